@@ -1,0 +1,10 @@
+#include "app/run.hpp"
+
+namespace lsq {
+
+int run()
+{
+    return 0;
+}
+
+} // namespace lsq

@@ -1,0 +1,106 @@
+// The console's terminal: the controlling terminal when there is one (so
+// redirected standard streams change nothing), standard input and output
+// otherwise. It owns the terminal's settings, puts them back on every exit
+// path, turns Ctrl-C into the program's Ctrl-Break, transcodes the program's
+// code page 866 texts to the user's codeset and parses what the terminal
+// sends into typed keys and replies to queries.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lsq::platform {
+
+// Something besides the keyboard that a wait serves, such as a plot window.
+class WaitCompanion {
+public:
+    enum class Event { none, enter, closed, interrupt };
+
+    WaitCompanion() = default;
+    WaitCompanion(const WaitCompanion&) = delete;
+    WaitCompanion& operator=(const WaitCompanion&) = delete;
+    virtual ~WaitCompanion() = default;
+
+    // Brings what the companion shows up to date before the wait blocks.
+    virtual void before_wait() = 0;
+    // A descriptor that becomes readable when pump has work, or -1.
+    [[nodiscard]] virtual int poll_descriptor() const = 0;
+    // How long the wait may block before pump must run again; -1 for ever.
+    [[nodiscard]] virtual int poll_timeout_milliseconds() const = 0;
+    // Handles what is pending and says whether it ends the wait.
+    virtual Event pump() = 0;
+};
+
+// Says whether the replies read so far answer a query completely.
+using ReplyComplete = std::function<bool(std::string_view replies)>;
+
+class Terminal {
+public:
+    // Opens the controlling terminal (or falls back to the standard streams),
+    // saves its settings, sets a sane mode and installs the signal handling.
+    // Afterwards the screen is in a readable text state.
+    void start();
+    // Starts on given descriptors instead of the controlling terminal.
+    void start_on(int input_descriptor, int output_descriptor);
+
+    // True when the output is a terminal, so control sequences may be sent.
+    [[nodiscard]] bool is_terminal() const { return output_is_terminal_; }
+    [[nodiscard]] int input_descriptor() const { return input_; }
+    [[nodiscard]] int output_descriptor() const { return output_; }
+
+    // Writes code page 866 text, transcoded; on the screen when it returns.
+    void write_text(std::string_view cp866);
+    void end_line();
+    void clear_screen();
+    // Writes bytes as they are (control sequences, images) in one piece with
+    // interrupting signals held back; nothing when the output is no terminal.
+    void write_control(std::string_view bytes);
+    // Waits for Enter, echoing what is typed; end of input ends it too.
+    void read_line();
+
+    // Sends a request and collects the terminal's replies until complete says
+    // so or the time runs out. Keys typed meanwhile are kept for read_line.
+    std::string query(std::string_view request, const ReplyComplete& complete,
+                      std::chrono::milliseconds timeout);
+
+    // The companion served by every wait until it is set to nullptr.
+    void set_companion(WaitCompanion* companion) { companion_ = companion; }
+    // A companion asks for Ctrl-Break (Ctrl-C in a plot window).
+    void request_break();
+
+    // Puts the terminal's settings back as found; safe to call repeatedly.
+    void restore();
+    // Control sequences that restore must send first (leaving an alternate
+    // screen, say); empty to send none.
+    void set_restore_sequence(std::string_view bytes);
+
+    // The codeset the texts are transcoded to, as the locale names it.
+    [[nodiscard]] const std::string& codeset() const { return codeset_; }
+
+private:
+    void check_break();
+    void handle_input(const char* bytes, std::size_t length);
+    void echo(std::string_view bytes);
+    bool wait_for_input(int timeout_milliseconds, bool* companion_ended);
+    void write_all(const char* bytes, std::size_t length);
+
+    int input_ = -1;
+    int output_ = -1;
+    bool output_is_terminal_ = false;
+    bool input_is_terminal_ = false;
+    WaitCompanion* companion_ = nullptr;
+    std::string codeset_;
+    std::string keys_;
+    std::string replies_;
+    std::string pending_sequence_;
+    std::string line_;
+    bool input_ended_ = false;
+};
+
+// The one terminal of the process.
+Terminal& terminal();
+
+} // namespace lsq::platform

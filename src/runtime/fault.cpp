@@ -1,0 +1,75 @@
+#include "runtime/fault.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace lsq {
+namespace {
+
+std::uint16_t current_step = 0;
+std::uint16_t current_operation = 0;
+ExitCleanup exit_cleanup = nullptr;
+
+} // namespace
+
+void location::enter_step(std::uint16_t step)
+{
+    current_step = step;
+    current_operation = 0;
+}
+
+void location::count_operation()
+{
+    ++current_operation;
+}
+
+std::uint16_t location::step()
+{
+    return current_step;
+}
+
+std::uint16_t location::operation()
+{
+    return current_operation;
+}
+
+void set_exit_cleanup(ExitCleanup cleanup)
+{
+    exit_cleanup = cleanup;
+}
+
+void run_exit_cleanup()
+{
+    const ExitCleanup cleanup = exit_cleanup;
+    exit_cleanup = nullptr;
+    if (cleanup != nullptr) {
+        cleanup();
+    }
+}
+
+void fatal_error(int code)
+{
+    // The terminal goes back first, so that the report is not written into
+    // an alternate screen that is about to disappear.
+    run_exit_cleanup();
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
+                                     static_cast<unsigned>(location::step()),
+                                     static_cast<unsigned>(location::operation()));
+    std::size_t written = 0;
+    const auto total = static_cast<std::size_t>(length);
+    while (written < total) {
+        const ssize_t result = ::write(STDOUT_FILENO, line + written, total - written);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    ::_exit(code);
+}
+
+} // namespace lsq
