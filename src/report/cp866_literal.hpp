@@ -1,76 +1,91 @@
-// Russian texts written in the source as UTF-8 and turned, while compiling,
-// into the code page 866 bytes the console expects, one byte a character:
-//     constexpr auto title = lsq::cp866("заданные точки");
-//     write_text(title.view());
-// ASCII stays as it is; А..Я become 0x80..0x9F, а..п 0xA0..0xAF, р..я
-// 0xE0..0xEF, Ё 0xF0 and ё 0xF1. Any other character stops the build.
+// The program's texts are code page 866, one byte a character. The source
+// spells them in UTF-8 and "Текст"_cp866 turns them into code page 866 while
+// compiling; a character outside the code page stops the build.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace lsq {
 
-template <std::size_t Capacity>
-class Cp866Text {
-public:
-    [[nodiscard]] constexpr std::string_view view() const { return {bytes_, length_}; }
+template <std::size_t Size>
+struct Utf8Literal {
+    // NOLINTNEXTLINE(google-explicit-constructor): the literal operator needs it implicit.
+    consteval Utf8Literal(const char (&text)[Size])
+    {
+        for (std::size_t index = 0; index < Size; ++index) {
+            bytes[index] = text[index];
+        }
+    }
+    std::array<char, Size> bytes{};
+};
 
-    char bytes_[Capacity]{};
-    std::size_t length_ = 0;
+template <std::size_t Size>
+struct Cp866Text {
+    std::array<char, Size> bytes{};
+    std::size_t length = 0;
+    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), length}; }
 };
 
 namespace cp866_detail {
 
-constexpr unsigned byte_at(const char* text, std::size_t index)
+// The Russian alphabet in code page 866: А..п at 0x80..0xAF, р..я at
+// 0xE0..0xEF, Ё and ё at 0xF0 and 0xF1.
+consteval char from_unicode(char32_t code)
 {
-    return static_cast<unsigned char>(text[index]);
+    if (code < 0x80) {
+        return static_cast<char>(code);
+    }
+    if (code >= U'А' && code <= U'п') {
+        return static_cast<char>(0x80 + (code - U'А'));
+    }
+    if (code >= U'р' && code <= U'я') {
+        return static_cast<char>(0xE0 + (code - U'р'));
+    }
+    if (code == U'Ё') {
+        return static_cast<char>(0xF0);
+    }
+    if (code == U'ё') {
+        return static_cast<char>(0xF1);
+    }
+    throw "character outside code page 866";
 }
 
-// A throw cannot be evaluated at compile time, so reaching one fails the
-// build at the offending text.
-consteval unsigned russian_letter(unsigned code_point)
+template <std::size_t Size>
+consteval Cp866Text<Size> convert(const Utf8Literal<Size>& text)
 {
-    if (code_point >= 0x0410 && code_point <= 0x043F) {
-        return code_point - 0x0410 + 0x80;
+    Cp866Text<Size> result;
+    std::size_t index = 0;
+    while (index + 1 < Size) {
+        const auto lead = static_cast<unsigned char>(text.bytes[index]);
+        char32_t code = lead;
+        std::size_t continuation = 0;
+        if (lead >= 0xE0) {
+            code = lead & 0x0Fu;
+            continuation = 2;
+        } else if (lead >= 0xC0) {
+            code = lead & 0x1Fu;
+            continuation = 1;
+        }
+        for (std::size_t extra = 1; extra <= continuation; ++extra) {
+            code = (code << 6) | (static_cast<unsigned char>(text.bytes[index + extra]) & 0x3Fu);
+        }
+        index += continuation + 1;
+        result.bytes[result.length++] = from_unicode(code);
     }
-    if (code_point >= 0x0440 && code_point <= 0x044F) {
-        return code_point - 0x0440 + 0xE0;
-    }
-    if (code_point == 0x0401) {
-        return 0xF0;
-    }
-    if (code_point == 0x0451) {
-        return 0xF1;
-    }
-    throw "code page 866 texts hold only ASCII and Russian letters";
+    return result;
 }
+
+template <Utf8Literal Text>
+inline constexpr auto converted = convert(Text);
 
 } // namespace cp866_detail
 
-template <std::size_t Size>
-consteval Cp866Text<Size> cp866(const char (&utf8)[Size])
+template <Utf8Literal Text>
+constexpr std::string_view operator""_cp866()
 {
-    using cp866_detail::byte_at;
-    Cp866Text<Size> text;
-    std::size_t index = 0;
-    const std::size_t end = Size - 1; // the literal's closing NUL
-    while (index < end) {
-        const unsigned lead = byte_at(utf8, index);
-        unsigned result = 0;
-        if (lead < 0x80) {
-            result = lead;
-            index += 1;
-        } else if ((lead & 0xE0u) == 0xC0 && index + 1 < end && (byte_at(utf8, index + 1) & 0xC0u) == 0x80) {
-            const unsigned code_point = ((lead & 0x1Fu) << 6) | (byte_at(utf8, index + 1) & 0x3Fu);
-            result = cp866_detail::russian_letter(code_point);
-            index += 2;
-        } else {
-            throw "code page 866 texts hold only ASCII and Russian letters";
-        }
-        text.bytes_[text.length_++] = static_cast<char>(result);
-    }
-    return text;
+    return cp866_detail::converted<Text>.view();
 }
 
 } // namespace lsq
