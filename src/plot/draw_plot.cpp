@@ -77,10 +77,8 @@ void draw_points()
 
 void draw_legend()
 {
-    static constexpr auto curve_legend = cp866("     - аппроксимирующая ф-я");
-    static constexpr auto points_legend = cp866("       -  заданные точки");
-    write_text(curve_legend.view());
-    write_text(points_legend.view());
+    write_text("     - аппроксимирующая ф-я"_cp866);
+    write_text("       -  заданные точки"_cp866);
 
     put_marker(370, 8);
     OutTextXY(380, 6, "-base pixel");
