@@ -132,7 +132,7 @@ void Painter::draw_thin_line(int x1, int y1, int x2, int y2)
 void Painter::plot_line_pixel(int x, int y, int along)
 {
     const unsigned bit = 15u - static_cast<unsigned>(along % 16);
-    if (((pattern_ >> bit) & 1u) != 0) {
+    if (((static_cast<unsigned>(pattern_) >> bit) & 1u) != 0) {
         plot(x, y, colour_);
     }
 }
