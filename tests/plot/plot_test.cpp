@@ -344,5 +344,21 @@ TEST_F(Plot, MatchesTheGoldenScreen)
     }
 }
 
+// A marker's column or row beyond the 32-bit range ends the run with fault
+// 207 at its conversion, before anything of the legend.
+TEST(PlotFaults, AnOutOfRangePixelEndsTheRunWith207)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto draw_with_huge_ordinate = [] {
+        std::vector<std::unique_ptr<platform::GraphicsDriver>> drivers;
+        drivers.push_back(std::make_unique<platform::RecordingDriver>(std::make_shared<CallList>()));
+        platform::use_graphics_drivers(std::move(drivers));
+        load_table();
+        state::y[3] = Real::from_exact(0x1p40);
+        draw_plot();
+    };
+    EXPECT_EXIT(draw_with_huge_ordinate(), testing::ExitedWithCode(207), "");
+}
+
 } // namespace
 } // namespace lsq
