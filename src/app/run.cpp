@@ -4,6 +4,7 @@
 #include "app/run.hpp"
 
 #include "model/model.hpp"
+#include "plot/plot.hpp"
 #include "report/console.hpp"
 #include "report/report.hpp"
 #include "runtime/fault.hpp"
@@ -25,7 +26,9 @@ int run()
     run_step(10, compute_deviation);
     run_step(11, print_deviation);
     run_step(12, read_line);
+    run_step(13, draw_plot);
     run_step(14, read_line);
+    run_step(15, close_plot);
     run_step(16, run_exit_cleanup);
     return 0;
 }
