@@ -111,6 +111,11 @@ struct GraphicsCall {
     std::function<void()> call;
 };
 
+void PrintTo(const GraphicsCall& graphics_call, std::ostream* out)
+{
+    *out << graphics_call.name;
+}
+
 const GraphicsCall graphics_calls[] = {
     {"SetColor", [] { SetColor(15); }},
     {"SetLineStyle", [] { SetLineStyle(0, 0, 1); }},
