@@ -314,7 +314,8 @@ void WindowDriver::before_wait()
                               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height) != 0) {
         present();
     }
-    // Events the X library has already read would not wake the wait.
+    // Events the X library read while the frame went out would not wake
+    // the wait on its descriptor.
     sdl_->PumpEvents();
 }
 
@@ -370,6 +371,9 @@ WaitCompanion::Event WindowDriver::pump()
     }
     if (redraw) {
         present();
+        // The update waits for the server and may read events meanwhile;
+        // queued where poll_timeout_milliseconds sees them, they are not lost.
+        sdl_->PumpEvents();
     }
     return result;
 }
