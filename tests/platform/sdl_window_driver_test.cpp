@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -12,6 +17,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+// Last: the X headers define short macros.
+#include "platform/x11_input.hpp"
 
 namespace lsq::platform {
 namespace {
@@ -340,14 +348,6 @@ protected:
         video_ = std::make_unique<ScopedEnvironment>("SDL_VIDEODRIVER", nullptr);
     }
 
-    // Types keys into the window through the X server, as a user would.
-    static void type_into_window(const char* keys)
-    {
-        const std::string command = std::string("xdotool search --sync --name '^lsqplot$' windowfocus --sync key ") +
-                                    keys + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-
     // Waits the way the terminal does: on the descriptor, then pumps.
     static WaitCompanion::Event wait_for_event(WindowDriver& driver)
     {
@@ -382,10 +382,10 @@ TEST_F(WindowOnX, FillsTheDisplayAtTheLargestWholeScale)
     expect_surface_shows(shown, screen, {2, 0, 0});
 }
 
-TEST_F(WindowOnX, TurnsKeysInTheWindowIntoEvents)
+TEST_F(WindowOnX, TurnsWhatTheUserDoesInTheWindowIntoEvents)
 {
     struct Case {
-        const char* keys;
+        const char* keys; // nullptr: close the window instead
         WaitCompanion::Event expected;
     };
     const Case cases[] = {
@@ -393,16 +393,63 @@ TEST_F(WindowOnX, TurnsKeysInTheWindowIntoEvents)
         {"KP_Enter", WaitCompanion::Event::enter},
         {"ctrl+c", WaitCompanion::Event::interrupt},
         {"a b space Escape Return", WaitCompanion::Event::enter},
+        {nullptr, WaitCompanion::Event::closed},
     };
     const Framebuffer screen;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.keys != nullptr ? c.keys : "window closed");
         WindowDriver driver;
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
-        type_into_window(c.keys);
+        ASSERT_TRUE(c.keys != nullptr ? lsq::testing::type_into_plot_window(getpid(), c.keys)
+                                        : lsq::testing::close_plot_window(getpid()));
         EXPECT_EQ(wait_for_event(driver), c.expected);
         driver.close();
     }
+}
+
+// The terminal's own wait ends on Enter in the window: the driver has put
+// itself into the wait, and takes itself out again when it closes.
+TEST_F(WindowOnX, EndsTheTerminalsWaitForEnter)
+{
+    int input[2];
+    int output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    terminal().start_on(input[0], output[1]);
+
+    // Should the window not end the wait, a line on the terminal's input does.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> fallback_used = false;
+    std::thread fallback([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            fallback_used = true;
+            ASSERT_EQ(::write(input[1], "\n", 1), 1);
+        }
+    });
+
+    const Framebuffer screen;
+    WindowDriver driver;
+    ASSERT_TRUE(driver.open(screen)) << driver.failure();
+    std::thread user([] { EXPECT_TRUE(lsq::testing::type_into_plot_window(getpid(), "Return")); });
+    terminal().read_line();
+    user.join();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    fallback.join();
+    EXPECT_FALSE(fallback_used) << "the wait did not end on Enter in the window";
+
+    // Closed, the window is no longer part of a wait: only the terminal's
+    // input ends it.
+    driver.close();
+    ASSERT_EQ(::write(input[1], "\n", 1), 1);
+    terminal().read_line();
+    terminal().restore();
 }
 
 } // namespace
