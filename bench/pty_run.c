@@ -4,6 +4,7 @@
  * human at the keyboard.
  *
  *   pty_run [--first-wait] [--stats] command [argument...]
+ *   pty_run --first-wait --idle
  *
  * Without --first-wait, two Enters are typed ahead before the command starts
  * and the run lasts until the command exits; the exit status is its own.
@@ -14,6 +15,9 @@
  * output is on the screen at that moment, so this is the time to the first
  * prompt. --stats prints to standard error the bytes read back and the
  * command's peak resident set (VmHWM) at the wait.
+ *
+ * --idle runs no command: the child waits for the terminal at once, which
+ * gives the runner's own cost, to take away from both sides.
  *
  * Both commands of a comparison run under the same runner, so its own cost
  * (a fork, a pseudo-terminal, the reads) is the same on both sides. */
@@ -129,10 +133,13 @@ int main(int argc, char **argv)
 {
     int first_wait = 0;
     int stats = 0;
+    int idle = 0;
     int first = 1;
     for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
         if (strcmp(argv[first], "--first-wait") == 0) {
             first_wait = 1;
+        } else if (strcmp(argv[first], "--idle") == 0) {
+            idle = 1;
         } else if (strcmp(argv[first], "--stats") == 0) {
             stats = 1;
         } else if (strcmp(argv[first], "--") == 0) {
@@ -143,7 +150,11 @@ int main(int argc, char **argv)
             return 127;
         }
     }
-    if (first >= argc) {
+    if (idle && !first_wait) {
+        fprintf(stderr, "pty_run: --idle needs --first-wait\n");
+        return 127;
+    }
+    if (first >= argc && !idle) {
         fprintf(stderr, "usage: pty_run [--first-wait] [--stats] command [argument...]\n");
         return 127;
     }
@@ -180,6 +191,10 @@ int main(int argc, char **argv)
         dup2(slave, STDIN_FILENO);
         dup2(slave, STDOUT_FILENO);
         dup2(slave, STDERR_FILENO);
+        if (idle) {
+            char byte;
+            _exit(read(STDIN_FILENO, &byte, 1) < 0);
+        }
         execvp(argv[first], argv + first);
         die(argv[first]);
     }
