@@ -13,8 +13,8 @@
  * blocks waiting for the terminal (a read, or a poll or select without a time
  * limit), with everything it wrote read back. The command is then killed. Its
  * output is on the screen at that moment, so this is the time to the first
- * prompt. --stats prints to standard error the bytes read back and the
- * command's peak resident set (VmHWM) at the wait.
+ * prompt. --stats prints to standard error the bytes read back, and the
+ * command's peak resident set (VmHWM) and page faults at the wait.
  *
  * --idle runs no command: the child waits for the terminal at once, which
  * gives the runner's own cost, to take away from both sides.
@@ -104,6 +104,23 @@ static long peak_resident_kib(pid_t child)
     }
     const char *line = strstr(text, "VmHWM:");
     return line == NULL ? -1 : strtol(line + 6, NULL, 10);
+}
+
+/* Page faults the child has taken so far: field 10 of /proc/PID/stat, after
+ * the command name, which may hold spaces, in parentheses. */
+static long minor_faults(pid_t child)
+{
+    char path[64];
+    char text[1024];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)child);
+    if (read_file_into(path, text, sizeof text) <= 0) {
+        return -1;
+    }
+    const char *field = strrchr(text, ')');
+    for (int index = 2; field != NULL && index < 10; ++index) {
+        field = strchr(field + 1, ' ');
+    }
+    return field == NULL ? -1 : strtol(field + 1, NULL, 10);
 }
 
 /* Reads what is there now; the number of bytes, or -1 when the terminal is
@@ -203,6 +220,7 @@ int main(int argc, char **argv)
 
     long received = 0;
     long peak = -1;
+    long faults = -1;
     int status = 0;
     if (first_wait) {
         /* Checks every 20 microseconds at most, so the end of the run is
@@ -224,6 +242,7 @@ int main(int argc, char **argv)
                 const long length = drain(master);
                 received += length > 0 ? length : 0;
                 peak = peak_resident_kib(child);
+                faults = minor_faults(child);
                 kill(child, SIGKILL);
                 break;
             }
@@ -252,7 +271,7 @@ int main(int argc, char **argv)
         status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     if (stats) {
-        fprintf(stderr, "bytes %ld\npeak_rss_kib %ld\n", received, peak);
+        fprintf(stderr, "bytes %ld\npeak_rss_kib %ld\nminor_faults %ld\n", received, peak, faults);
     }
     return status;
 }

@@ -121,12 +121,15 @@ for name, count in sorted(totals.items(), key=lambda item: -item[1]):
 EOF
 
 echo
-echo "== Peak resident set at the first wait (VmHWM, goal < 8 MiB)"
+echo "== Peak resident set (VmHWM, goal < 8 MiB) and page faults at the first wait"
 for name in baseline lsqplot; do
     command=$baseline
     [[ $name == lsqplot ]] && command=$program
-    peak=$("$runner" --first-wait --stats "$command" 2>&1 >/dev/null | sed -n 's/^peak_rss_kib //p')
-    printf '  %-9s %6s KiB\n' "$name" "$peak"
+    "$runner" --first-wait --stats "$command" 2>"$work/stats.txt" >/dev/null
+    printf '  %-9s %6s KiB  %5s minor faults  %5s bytes on screen\n' "$name" \
+        "$(sed -n 's/^peak_rss_kib //p' "$work/stats.txt")" \
+        "$(sed -n 's/^minor_faults //p' "$work/stats.txt")" \
+        "$(sed -n 's/^bytes //p' "$work/stats.txt")"
 done
 
 if [[ ${SKIP_MICRO:-0} != 1 ]]; then
