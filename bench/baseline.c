@@ -2,8 +2,15 @@
  * to show the same report and wait for Enter twice. It opens the controlling
  * terminal, writes the report's bytes (as the program writes them: UTF-8,
  * CR LF line ends) in one write, and reads a line twice in the terminal's
- * own line mode. */
+ * own line mode.
+ *
+ *   baseline [writes]
+ *
+ * With a count, the report goes out in that many writes of about equal
+ * length instead: what the same bytes cost when they are written piece by
+ * piece, as the program's console operations write them. */
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 static const char report[] =
@@ -47,14 +54,23 @@ __attribute__((noinline)) static void wait_for_enter(int terminal)
     }
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    const long writes = argc > 1 ? strtol(argv[1], NULL, 10) : 1;
+    if (writes < 1) {
+        return 2;
+    }
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) {
         return 1;
     }
-    if (write(terminal, report, sizeof report - 1) != (long)(sizeof report - 1)) {
-        return 1;
+    const size_t total = sizeof report - 1;
+    for (size_t piece = 0; piece < (size_t)writes; ++piece) {
+        const size_t from = total * piece / (size_t)writes;
+        const size_t to = total * (piece + 1) / (size_t)writes;
+        if (write(terminal, report + from, to - from) != (ssize_t)(to - from)) {
+            return 1;
+        }
     }
     wait_for_enter(terminal);
     wait_for_enter(terminal);

@@ -10,6 +10,7 @@
 #
 # What it prints:
 #   time to the report on screen: both means, and the ratio program/baseline,
+#     with the baseline also timed writing in as many pieces as the program;
 #     each run on a pseudo-terminal of its own until it waits for Enter; and
 #     the same without the runner's own cost (its run with no command);
 #   instructions to the first wait (callgrind), both, and their ratio;
@@ -41,21 +42,34 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The program writes once per console operation; the baseline is also timed
+# writing its bytes in that many pieces, which tells the cost of the writes
+# from the cost of start-up.
+writes=136
+if command -v strace >/dev/null; then
+    strace -f -qq -e trace=write -o "$work/writes.txt" "$runner" --first-wait "$program" >/dev/null 2>&1 || true
+    counted=$(grep -c ' write(' "$work/writes.txt" || true)
+    [[ $counted -gt 0 ]] && writes=$counted
+fi
+
 echo "== Time to the report on screen (hyperfine, $runs runs, pseudo-terminal until the first wait)"
 hyperfine --shell=none --warmup "$warmup" --runs "$runs" --export-json "$work/times.json" \
     --command-name runner "$runner --first-wait --idle" \
     --command-name baseline "$runner --first-wait $baseline" \
+    --command-name split "$runner --first-wait $baseline $writes" \
     --command-name lsqplot "$runner --first-wait $program" >"$work/hyperfine.txt" 2>&1 \
     || { cat "$work/hyperfine.txt"; exit 1; }
-python3 - "$work/times.json" <<'EOF'
+python3 - "$work/times.json" "$writes" <<'EOF'
 import json, statistics, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-runner, base, prog = results["runner"], results["baseline"], results["lsqplot"]
+runner, base, split, prog = (results[name] for name in ("runner", "baseline", "split", "lsqplot"))
 def line(name, r):
     print(f"  {name:9} mean {r['mean'] * 1e3:7.3f} ms  ± {r['stddev'] * 1e3:.3f}"
           f"  median {r['median'] * 1e3:7.3f} ms  min {r['min'] * 1e3:7.3f} ms")
+print(f"  (runner: no command; split: the baseline in {sys.argv[2]} writes, as many as lsqplot makes)")
 line("runner", runner)
 line("baseline", base)
+line("split", split)
 line("lsqplot", prog)
 ratio = prog["mean"] / base["mean"]
 median_ratio = prog["median"] / base["median"]
@@ -67,6 +81,8 @@ if net_base > 0:
     net_median = (prog["median"] - runner["median"]) / (base["median"] - runner["median"])
     print(f"  without the runner: baseline {net_base * 1e3:.3f} ms, lsqplot {net_prog * 1e3:.3f} ms")
     print(f"  RATIO lsqplot/baseline {net_prog / net_base:.3f} (means), {net_median:.3f} (medians); goal < 1.5")
+    net_split = split["mean"] - runner["mean"]
+    print(f"  of which the writes: split/baseline {net_split / net_base:.3f}; lsqplot/split {net_prog / net_split:.3f} (means)")
 EOF
 
 echo
