@@ -4,9 +4,13 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
+#include "runtime/fault.hpp"
+
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <sys/wait.h>
 
 namespace lsq::testing {
 namespace {
@@ -128,6 +132,48 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
     EXPECT_TRUE(is_end_after_first_wait(session.wait_for_exit(), session.output()))
         << visible(session.error_output());
 }
+
+// A console that cannot write or read ends the run with the error report
+// and the console's fault code, not by a signal.
+struct ConsoleFailureCase {
+    const char* name;
+    Stream input;
+    Stream output;
+    int code;
+};
+
+class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> {};
+
+TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
+{
+    const ConsoleFailureCase& row = GetParam();
+    SessionSetup setup = at_terminal();
+    setup.controlling_terminal = false;
+    setup.input = row.input;
+    setup.output = row.output;
+    setup.error_output = Stream::pipe;
+    PtySession session(setup);
+
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), row.code) << visible(session.error_output());
+    if (row.output == Stream::pipe) {
+        // The report, the failed wait, then the error line on standard output.
+        const std::string& output = session.output();
+        ASSERT_TRUE(output.starts_with(golden_report())) << visible(output);
+        const std::string report_line = output.substr(golden_report().size());
+        EXPECT_TRUE(std::regex_match(report_line, std::regex("Runtime error " + std::to_string(row.code)
+                                                             + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+            << visible(report_line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ConsoleFailure,
+    ::testing::Values(ConsoleFailureCase{"OutputNobodyReads", Stream::null, Stream::broken, fault_console_write},
+                      ConsoleFailureCase{"UnreadableInput", Stream::broken, Stream::pipe, fault_console_read}),
+    [](const ::testing::TestParamInfo<ConsoleFailureCase>& row_info) { return std::string(row_info.param.name); });
 
 } // namespace
 } // namespace lsq::testing

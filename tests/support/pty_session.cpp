@@ -94,6 +94,9 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
         case Stream::pipe:
             source = pipe_ends[index];
             break;
+        case Stream::broken:
+            source = number == 0 ? ::open("/dev/null", O_WRONLY) : pipe_ends[index];
+            break;
         }
         if (source < 0 || ::dup2(source, number) < 0) {
             ::_exit(126);
@@ -159,7 +162,8 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
     const std::array<Stream, 3> streams{setup.input, setup.output, setup.error_output};
     std::array<int*, 3> test_ends{&input_pipe_, &output_pipe_, &error_pipe_};
     for (std::size_t index = 0; index < 3; ++index) {
-        if (streams[index] != Stream::pipe) {
+        const bool broken_output = streams[index] == Stream::broken && index > 0;
+        if (streams[index] != Stream::pipe && !broken_output) {
             continue;
         }
         int ends[2];
@@ -168,7 +172,11 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
         }
         const bool child_reads = index == 0;
         child_ends[index] = child_reads ? ends[0] : ends[1];
-        *test_ends[index] = child_reads ? ends[1] : ends[0];
+        if (broken_output) {
+            ::close(ends[0]);
+        } else {
+            *test_ends[index] = child_reads ? ends[1] : ends[0];
+        }
     }
     if (input_pipe_ >= 0) {
         write_input(setup.input_text);

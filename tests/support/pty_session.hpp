@@ -26,6 +26,7 @@ enum class Stream {
     terminal, // the pseudo-terminal
     null,     // /dev/null
     pipe,     // a pipe whose other end the test holds
+    broken,   // input: a descriptor open for writing only; output: a pipe nobody reads
 };
 
 struct SessionSetup {
