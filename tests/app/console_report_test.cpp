@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,12 @@ struct EncodingCase {
     // What iconv calls the bytes the terminal must receive.
     const char* codeset;
 };
+
+// Names the case in test listings.
+void PrintTo(const EncodingCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ConsoleEncoding : public ::testing::TestWithParam<EncodingCase> {};
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 
@@ -37,6 +38,12 @@ struct RedirectionCase {
     Stream output;
     const char* input_text;
 };
+
+// Names the case in test listings.
+void PrintTo(const RedirectionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RedirectedStreams : public ::testing::TestWithParam<RedirectionCase> {};
 
@@ -78,6 +85,12 @@ struct NoTerminalCase {
     Stream input;
     const char* input_text;
 };
+
+// Names the case in test listings.
+void PrintTo(const NoTerminalCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class WithoutTerminal : public ::testing::TestWithParam<NoTerminalCase> {};
 
@@ -141,6 +154,12 @@ struct ConsoleFailureCase {
     Stream output;
     int code;
 };
+
+// Names the case in test listings.
+void PrintTo(const ConsoleFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace lsq::testing {
@@ -17,6 +18,12 @@ struct KeysCase {
     // Everything the screen shows from the wait's start to its line end.
     const char* echo;
 };
+
+// Names the case in test listings.
+void PrintTo(const KeysCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class FirstWait : public ::testing::TestWithParam<KeysCase> {};
 
@@ -82,6 +89,12 @@ struct TypedAheadCase {
     const char* keys;
     const char* echo;
 };
+
+// Names the case in test listings.
+void PrintTo(const TypedAheadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
 
