@@ -47,16 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"EnterAtOnce", "\r", "\r\n"},
         KeysCase{"LineFeedEndsTheLineToo", "\n", "\r\n"},
         KeysCase{"TypedText", "abc 1.5\r", "abc 1.5\r\n"},
-        KeysCase{"BackspaceErases", "abd\x7f" "c\r", "abd\b \bc\r\n"},
-        KeysCase{"ControlHErases", "abd\b" "c\r", "abd\b \bc\r\n"},
-        KeysCase{"BackspaceOnAnEmptyLineShowsNothing", "\x7f\x7f" "a\r", "a\r\n"},
+        KeysCase{"BackspaceErases", "abd\177c\r", "abd\b \bc\r\n"},
+        KeysCase{"ControlHErases", "abd\bc\r", "abd\b \bc\r\n"},
+        KeysCase{"BackspaceOnAnEmptyLineShowsNothing", "\177\177a\r", "a\r\n"},
         // Each letter is two bytes: one backspace takes a whole letter, and
         // the third finds the line empty.
         KeysCase{"BackspaceErasesWholeUtf8Letters", "жж\x7f\x7f\x7f\r", "жж\b \b\b \b\r\n"},
-        KeysCase{"ControlUErasesTheLine", "abc\x15" "d\r", "abc\b \b\b \b\b \bd\r\n"},
+        KeysCase{"ControlUErasesTheLine", "abc\025d\r", "abc\b \b\b \b\b \bd\r\n"},
         KeysCase{"ControlDOnAnEmptyLineEndsTheWait", "\x04", "\r\n"},
-        KeysCase{"ControlDWithinALineIsIgnored", "ab\x04" "c\r", "abc\r\n"},
-        KeysCase{"OtherControlKeysAreNotShown", "a\tb\x01\x07" "c\r", "abc\r\n"},
+        KeysCase{"ControlDWithinALineIsIgnored", "ab\004c\r", "abc\r\n"},
+        KeysCase{"OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n"},
         // Cursor and function keys, and the terminal's replies to queries
         // (device attributes, cursor position, colour, version).
         KeysCase{"EscapeSequencesAreNeverShown",
