@@ -53,7 +53,8 @@ std::string first_difference(std::string_view expected, std::string_view actual)
         const std::size_t expected_end = std::min(expected.find("\r\n", start), expected.size());
         const std::size_t actual_end = std::min(actual.find("\r\n", start), actual.size());
         const std::string_view expected_line = expected.substr(start, expected_end - start);
-        const std::string_view actual_line = actual.substr(std::min(start, actual.size()), actual_end - std::min(start, actual.size()));
+        const std::size_t actual_start = std::min(start, actual.size());
+        const std::string_view actual_line = actual.substr(actual_start, actual_end - actual_start);
         if (expected_line != actual_line || expected_end != actual_end) {
             return "line " + std::to_string(line) + ":\n  expected |" + visible(expected_line) + "|\n  actual   |"
                    + visible(actual_line) + "|";
@@ -159,10 +160,9 @@ TEST_P(ConsoleEncoding, ReportAndEchoComeInTheLocalesCodeset)
     PtySession session(at_terminal(settings));
     const std::optional<std::size_t> wait = reach_first_wait(session, *last_line);
     ASSERT_TRUE(wait) << visible(session.screen());
-    const std::size_t cleared = session.screen().find(clear);
-    ASSERT_NE(cleared, std::string::npos);
-    const std::string_view shown = std::string_view(session.screen()).substr(cleared + clear.size(), *wait - cleared - clear.size());
-    EXPECT_EQ(shown, *report) << first_difference(*report, shown);
+    const std::optional<std::string> shown = shown_after_clearing(session, *wait);
+    ASSERT_TRUE(shown) << "the screen is not cleared:\n" << visible(session.screen());
+    EXPECT_EQ(*shown, *report) << first_difference(*report, *shown);
 
     session.type(*typed + "\x7f\x7f\x7f\x7f\r");
     const std::optional<std::string> echo = session.read_through("\r\n", *wait);

@@ -16,8 +16,6 @@
 namespace lsq::testing {
 namespace {
 
-constexpr std::string_view clear = "\x1b[H\x1b[2J";
-
 // Standard output carries nothing but a fatal error line; the only one a
 // normal run may end with is the graphics failure.
 ::testing::AssertionResult holds_no_report(std::string_view output)
@@ -58,9 +56,7 @@ TEST_P(RedirectedStreams, ChangeNeitherTheReportNorTheWaits)
 
     const std::optional<std::size_t> wait = reach_first_wait(session);
     ASSERT_TRUE(wait) << visible(session.screen());
-    const std::size_t cleared = session.screen().find(clear);
-    ASSERT_NE(cleared, std::string::npos);
-    EXPECT_EQ(session.screen().substr(cleared + clear.size(), *wait - cleared - clear.size()), golden_report());
+    EXPECT_EQ(shown_after_clearing(session, *wait), golden_report());
 
     // The wait reads the terminal: it echoes there and is still waiting,
     // whatever standard input held.
@@ -112,8 +108,8 @@ TEST_P(WithoutTerminal, ReportGoesToStandardOutputAndWaitsReadStandardInput)
     ASSERT_TRUE(output.starts_with(golden_report())) << visible(output);
     // Each wait ends its line; a complete run has had two of them.
     const std::string_view rest = std::string_view(output).substr(golden_report().size());
-    EXPECT_TRUE(rest == "\r\n\r\n" || (rest.starts_with("\r\n") && rest.find(graphics_failure) != std::string_view::npos))
-        << visible(rest);
+    const bool graphics_failed = rest.find(graphics_failure) != std::string_view::npos;
+    EXPECT_TRUE(rest == "\r\n\r\n" || (rest.starts_with("\r\n") && graphics_failed)) << visible(rest);
     EXPECT_EQ(session.screen(), "") << "the program found the terminal";
 }
 

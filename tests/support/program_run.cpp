@@ -66,6 +66,17 @@ std::optional<std::size_t> reach_first_wait(PtySession& session, std::string_vie
     return session.screen().find(last_line) + last_line.size();
 }
 
+std::optional<std::string> shown_after_clearing(const PtySession& session, std::size_t wait)
+{
+    constexpr std::string_view clear = "\x1b[H\x1b[2J";
+    const std::string_view screen = std::string_view(session.screen()).substr(0, wait);
+    const std::size_t cleared = screen.find(clear);
+    if (cleared == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(screen.substr(cleared + clear.size()));
+}
+
 ::testing::AssertionResult is_end_after_first_wait(std::optional<int> status, std::string_view text)
 {
     if (!status) {

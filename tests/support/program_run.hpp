@@ -33,6 +33,10 @@ SessionSetup at_terminal(const std::vector<std::string>& locale_settings = {"LC_
 // right behind it, where the first wait echoes, or nothing on timeout.
 std::optional<std::size_t> reach_first_wait(PtySession& session, std::string_view last_line = residual_line());
 
+// What the screen shows between the start-up's clearing of the screen and
+// the first wait at screen offset wait; nothing when it was never cleared.
+std::optional<std::string> shown_after_clearing(const PtySession& session, std::size_t wait);
+
 // Presses Enter for the second wait and waits for the end: exit status 0
 // after a complete run, or 1 with the graphics failure on the screen or
 // the output.

@@ -64,7 +64,8 @@ bool read_available(int& descriptor, std::string& into)
 
 int milliseconds_left(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
@@ -223,9 +224,10 @@ PtySession::~PtySession()
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    for (int* descriptor : {&master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_, &process_descriptor_}) {
+    for (int* descriptor : {&master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_}) {
         close_if_open(*descriptor);
     }
+    close_if_open(process_descriptor_);
 }
 
 void PtySession::pump(int timeout_milliseconds, bool want_write)

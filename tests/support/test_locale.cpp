@@ -94,8 +94,8 @@ LocaleLookup find_or_make_locale(const std::string& name)
         fs::remove_all(scratch, error);
     }
     if (!fs::exists(made / "LC_CTYPE", error)) {
-        lookup.reason = "the locale " + name + " is not installed and could not be compiled (needs the package locales; `"
-                        + how + "` makes it)";
+        lookup.reason = "the locale " + name + " is not installed and could not be compiled"
+                        + " (needs the package locales; `" + how + "` makes it)";
         return lookup;
     }
     lookup.available = true;
