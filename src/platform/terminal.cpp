@@ -238,20 +238,26 @@ void Terminal::start_on(int input_descriptor, int output_descriptor)
     signal_state.output_descriptor = output_;
     ::signal(SIGPIPE, SIG_IGN);
 
-    if (input_is_terminal_ && ::tcgetattr(input_, &signal_state.saved) == 0) {
-        signal_state.settings_descriptor = input_;
-        signal_state.mode = program_mode(signal_state.saved, utf8_);
-        signal_state.have_saved = true;
-        // TCSANOW: what the user typed ahead stays in the queue.
-        if (::tcsetattr(input_, TCSANOW, &signal_state.mode) == 0) {
-            signal_state.have_mode = true;
+    {
+        // A signal between the change of mode and its handler would end the
+        // run with the terminal left in our mode: signals wait until the
+        // handlers are in place.
+        const SignalsHeld held;
+        if (input_is_terminal_ && ::tcgetattr(input_, &signal_state.saved) == 0) {
+            signal_state.settings_descriptor = input_;
+            signal_state.mode = program_mode(signal_state.saved, utf8_);
+            signal_state.have_saved = true;
+            // TCSANOW: what the user typed ahead stays in the queue.
+            if (::tcsetattr(input_, TCSANOW, &signal_state.mode) == 0) {
+                signal_state.have_mode = true;
+            }
         }
+        install(SIGINT, on_break);
+        install(SIGTERM, on_fatal_signal);
+        install(SIGHUP, on_fatal_signal);
+        install(SIGQUIT, on_fatal_signal);
+        install(SIGCONT, on_continue);
     }
-    install(SIGINT, on_break);
-    install(SIGTERM, on_fatal_signal);
-    install(SIGHUP, on_fatal_signal);
-    install(SIGQUIT, on_fatal_signal);
-    install(SIGCONT, on_continue);
     set_exit_cleanup(restore_at_exit);
     std::atexit(restore_at_exit);
 

@@ -1,0 +1,142 @@
+// The waits as a person at a terminal meets them: the console echoes what is
+// typed behind the residual, edits the line, ends it with Enter, and never
+// shows what the terminal itself sends.
+#include "support/program_run.hpp"
+#include "support/pty_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace lsq::testing {
+namespace {
+
+struct KeysCase {
+    const char* name;
+    const char* keys;
+    // Everything the screen shows from the wait's start to its line end.
+    const char* echo;
+};
+
+// Names the case in test listings.
+void PrintTo(const KeysCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FirstWait : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(FirstWait, EchoesAndEditsTheLineUntilItEnds)
+{
+    PtySession session(at_terminal());
+    const std::optional<std::size_t> wait = reach_first_wait(session);
+    ASSERT_TRUE(wait) << visible(session.screen());
+    EXPECT_TRUE(is_program_mode(session.terminal_mode()));
+
+    session.type(GetParam().keys);
+    const std::optional<std::string> echo = session.read_through("\r\n", *wait);
+    ASSERT_TRUE(echo) << visible(session.screen().substr(*wait));
+    EXPECT_EQ(visible(*echo), visible(GetParam().echo));
+    EXPECT_TRUE(finishes_after_first_wait(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FirstWait,
+    ::testing::Values(
+        KeysCase{"EnterAtOnce", "\r", "\r\n"},
+        KeysCase{"LineFeedEndsTheLineToo", "\n", "\r\n"},
+        KeysCase{"TypedText", "abc 1.5\r", "abc 1.5\r\n"},
+        KeysCase{"BackspaceErases", "abd\177c\r", "abd\b \bc\r\n"},
+        KeysCase{"ControlHErases", "abd\bc\r", "abd\b \bc\r\n"},
+        KeysCase{"BackspaceOnAnEmptyLineShowsNothing", "\177\177a\r", "a\r\n"},
+        // Each letter is two bytes: one backspace takes a whole letter, and
+        // the third finds the line empty.
+        KeysCase{"BackspaceErasesWholeUtf8Letters", "жж\x7f\x7f\x7f\r", "жж\b \b\b \b\r\n"},
+        KeysCase{"ControlUErasesTheLine", "abc\025d\r", "abc\b \b\b \b\b \bd\r\n"},
+        KeysCase{"ControlDOnAnEmptyLineEndsTheWait", "\x04", "\r\n"},
+        KeysCase{"ControlDWithinALineIsIgnored", "ab\004c\r", "abc\r\n"},
+        KeysCase{"OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n"},
+        // Cursor and function keys, and the terminal's replies to queries
+        // (device attributes, cursor position, colour, version).
+        KeysCase{"EscapeSequencesAreNeverShown",
+                 "\x1b[A\x1bOP\x1b[15~x\x1b[?62;22c\x1b[2;1R\x1b]11;rgb:0000/0000/0000\x07"
+                 "\x1bP>|xterm(370)\x1b\\y\r",
+                 "xy\r\n"}),
+    [](const ::testing::TestParamInfo<KeysCase>& row_info) { return std::string(row_info.param.name); });
+
+TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
+{
+    PtySession session(at_terminal());
+    const std::optional<std::size_t> wait = reach_first_wait(session);
+    ASSERT_TRUE(wait) << visible(session.screen());
+
+    const std::string line(100000, 'a');
+    session.type(line + "\r");
+    const std::optional<std::string> echo = session.read_through("\r\n", *wait);
+    ASSERT_TRUE(echo);
+    // One line end only, behind all of it: the line ended once, at Enter.
+    EXPECT_EQ(*echo, line + "\r\n");
+    EXPECT_TRUE(finishes_after_first_wait(session));
+}
+
+// Keys typed before the program reaches the first wait are kept for it and
+// echoed there by the console, whatever the terminal did with them before.
+struct TypedAheadCase {
+    const char* name;
+    bool raw_terminal;
+    bool type_after_start;
+    const char* keys;
+    const char* echo;
+};
+
+// Names the case in test listings.
+void PrintTo(const TypedAheadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
+
+TEST_P(TypedAhead, KeysAreEchoedAtTheFirstWait)
+{
+    const TypedAheadCase& row = GetParam();
+    SessionSetup setup = at_terminal();
+    if (row.raw_terminal) {
+        termios raw = fresh_terminal_mode();
+        cfmakeraw(&raw);
+        setup.terminal_mode = raw;
+    }
+    if (!row.type_after_start) {
+        setup.typed_ahead = row.keys;
+    }
+    PtySession session(setup);
+    if (row.type_after_start) {
+        // The screen is cleared once the console has taken the terminal.
+        ASSERT_TRUE(session.read_through("\x1b[2J"));
+        session.type(row.keys);
+    }
+    const std::optional<std::size_t> wait = reach_first_wait(session);
+    ASSERT_TRUE(wait) << visible(session.screen());
+    const std::optional<std::string> echo = session.read_through(row.echo, *wait);
+    ASSERT_TRUE(echo) << visible(session.screen().substr(*wait));
+    EXPECT_EQ(visible(*echo), visible(row.echo));
+    if (std::string_view(row.echo).ends_with("\r\n")) {
+        EXPECT_TRUE(finishes_after_first_wait(session));
+    } else {
+        session.type("\r");
+        EXPECT_EQ(session.read_through("\r\n", *wait), std::string(row.echo) + "\r\n");
+        EXPECT_TRUE(finishes_after_first_wait(session));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedAhead,
+    ::testing::Values(TypedAheadCase{"BeforeStartAtALineEditingTerminal", false, false, "abc", "abc"},
+                      TypedAheadCase{"BeforeStartAtARawTerminal", true, false, "abc", "abc"},
+                      TypedAheadCase{"WithEnterBeforeStart", false, false, "abc\r", "abc\r\n"},
+                      TypedAheadCase{"WhileTheReportIsWritten", false, true, "abc", "abc"}),
+    [](const ::testing::TestParamInfo<TypedAheadCase>& row_info) { return std::string(row_info.param.name); });
+
+} // namespace
+} // namespace lsq::testing

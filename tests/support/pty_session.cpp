@@ -1,0 +1,497 @@
+#include "support/pty_session.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lsq::testing {
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void set_nonblocking(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
+        fail("cannot make a descriptor non-blocking");
+    }
+}
+
+void close_if_open(int& descriptor)
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+// Reads what a non-blocking descriptor has; false at its end.
+bool read_available(int& descriptor, std::string& into)
+{
+    for (;;) {
+        std::array<char, 65536> bytes{};
+        const ssize_t result = ::read(descriptor, bytes.data(), bytes.size());
+        if (result > 0) {
+            into.append(bytes.data(), static_cast<std::size_t>(result));
+            continue;
+        }
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result < 0 && errno == EAGAIN) {
+            return true;
+        }
+        // End of the pipe; for the master, EIO once no terminal side is open.
+        close_if_open(descriptor);
+        return false;
+    }
+}
+
+int milliseconds_left(std::chrono::steady_clock::time_point deadline)
+{
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const SessionSetup& setup, const char* program, const char* terminal_name,
+                             const std::array<int, 3>& pipe_ends, char* const* argv, char* const* envp)
+{
+    ::setsid();
+    int terminal = -1;
+    if (setup.controlling_terminal) {
+        terminal = ::open(terminal_name, O_RDWR);
+        if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) < 0) {
+            ::_exit(126);
+        }
+    }
+    const std::array<Stream, 3> streams{setup.input, setup.output, setup.error_output};
+    for (int number = 0; number < 3; ++number) {
+        const auto index = static_cast<std::size_t>(number);
+        int source = -1;
+        switch (streams[index]) {
+        case Stream::terminal:
+            source = terminal;
+            break;
+        case Stream::null:
+            source = ::open("/dev/null", number == 0 ? O_RDONLY : O_WRONLY);
+            break;
+        case Stream::pipe:
+            source = pipe_ends[index];
+            break;
+        case Stream::broken:
+            source = number == 0 ? ::open("/dev/null", O_WRONLY) : pipe_ends[index];
+            break;
+        }
+        if (source < 0 || ::dup2(source, number) < 0) {
+            ::_exit(126);
+        }
+    }
+    // No core files from the signal tests.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    // The child keeps nothing of the test's: no master, no pipe ends.
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    // Signals the test process may have blocked or ignored.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+        ::signal(signal_number, SIG_DFL);
+    }
+    ::execve(program, argv, envp);
+    ::_exit(127);
+}
+
+} // namespace
+
+std::vector<std::string> environment_without_display(const std::vector<std::string>& locale_settings)
+{
+    std::vector<std::string> environment{"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color", "HOME=/tmp"};
+    // A sanitizer build reads its options from the environment.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    environment.insert(environment.end(), locale_settings.begin(), locale_settings.end());
+    return environment;
+}
+
+PtySession::PtySession(const SessionSetup& setup, const char* program)
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        fail("cannot open a pseudo-terminal");
+    }
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) {
+        fail("cannot name the pseudo-terminal");
+    }
+    const std::string terminal_name = name;
+    terminal_ = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ < 0) {
+        fail("cannot open the terminal side");
+    }
+    // The screen of the console the program was written for.
+    const winsize size{25, 80, 0, 0};
+    ::ioctl(terminal_, TIOCSWINSZ, &size);
+    if (setup.terminal_mode && ::tcsetattr(terminal_, TCSANOW, &*setup.terminal_mode) != 0) {
+        fail("cannot set the terminal's mode");
+    }
+    initial_mode_ = terminal_mode();
+    set_nonblocking(master_);
+
+    // The child's ends of the pipes; the test keeps the others.
+    std::array<int, 3> child_ends{-1, -1, -1};
+    const std::array<Stream, 3> streams{setup.input, setup.output, setup.error_output};
+    std::array<int*, 3> test_ends{&input_pipe_, &output_pipe_, &error_pipe_};
+    for (std::size_t index = 0; index < 3; ++index) {
+        const bool broken_output = streams[index] == Stream::broken && index > 0;
+        if (streams[index] != Stream::pipe && !broken_output) {
+            continue;
+        }
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            fail("cannot make a pipe");
+        }
+        const bool child_reads = index == 0;
+        child_ends[index] = child_reads ? ends[0] : ends[1];
+        if (broken_output) {
+            ::close(ends[0]);
+        } else {
+            *test_ends[index] = child_reads ? ends[1] : ends[0];
+        }
+    }
+    if (input_pipe_ >= 0) {
+        write_input(setup.input_text);
+        if (setup.close_input) {
+            close_input();
+        }
+    }
+    for (const int descriptor : {output_pipe_, error_pipe_}) {
+        if (descriptor >= 0) {
+            set_nonblocking(descriptor);
+        }
+    }
+    if (!setup.typed_ahead.empty()) {
+        type(setup.typed_ahead);
+    }
+
+    // Everything the child needs, made before fork.
+    std::vector<char*> argv{const_cast<char*>(program), nullptr};
+    std::vector<std::string> environment = setup.environment;
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("cannot fork");
+    }
+    if (pid == 0) {
+        exec_child(setup, program, terminal_name.c_str(), child_ends, argv.data(), envp.data());
+    }
+    pid_ = pid;
+    for (int& end : child_ends) {
+        close_if_open(end);
+    }
+    process_descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0U));
+}
+
+PtySession::~PtySession()
+{
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    for (int* descriptor : {&master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_}) {
+        close_if_open(*descriptor);
+    }
+    close_if_open(process_descriptor_);
+}
+
+void PtySession::pump(int timeout_milliseconds, bool want_write)
+{
+    std::array<pollfd, 4> descriptors{};
+    std::array<std::string*, 4> into{};
+    std::array<int*, 4> owners{};
+    nfds_t count = 0;
+    const auto add = [&](int& descriptor, std::string& text, short events) {
+        if (descriptor >= 0) {
+            descriptors[count] = {descriptor, events, 0};
+            into[count] = &text;
+            owners[count] = &descriptor;
+            ++count;
+        }
+    };
+    add(master_, screen_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)));
+    add(output_pipe_, output_, POLLIN);
+    add(error_pipe_, error_output_, POLLIN);
+    const nfds_t process_slot = count;
+    if (process_descriptor_ >= 0 && !status_) {
+        descriptors[count++] = {process_descriptor_, POLLIN, 0};
+    }
+    const int ready = ::poll(descriptors.data(), count, timeout_milliseconds);
+    if (ready < 0 && errno != EINTR) {
+        fail("cannot poll the session");
+    }
+    for (nfds_t index = 0; index < count && ready > 0; ++index) {
+        const short events = descriptors[index].revents;
+        if (index == process_slot && events != 0) {
+            // The program has ended: take its status, so that later waits
+            // do not wake on the process descriptor again and again.
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+            }
+        } else if (into[index] != nullptr && (events & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            read_available(*owners[index], *into[index]);
+        }
+    }
+}
+
+std::optional<std::string> PtySession::read_through(std::string_view pattern, std::size_t from,
+                                                    std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t at = from <= screen_.size() ? screen_.find(pattern, from) : std::string::npos;
+        if (at != std::string::npos) {
+            return screen_.substr(from, at + pattern.size() - from);
+        }
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return std::nullopt;
+        }
+        pump(left);
+    }
+}
+
+std::optional<std::string> PtySession::read_output_through(std::string_view pattern, std::size_t from,
+                                                           std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t at = from <= output_.size() ? output_.find(pattern, from) : std::string::npos;
+        if (at != std::string::npos) {
+            return output_.substr(from, at + pattern.size() - from);
+        }
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return std::nullopt;
+        }
+        pump(left);
+    }
+}
+
+void PtySession::type(std::string_view keys)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!keys.empty()) {
+        const ssize_t result = ::write(master_, keys.data(), keys.size());
+        if (result > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(result));
+            continue;
+        }
+        if (result < 0 && errno != EAGAIN && errno != EINTR) {
+            fail("cannot type into the terminal");
+        }
+        if (milliseconds_left(deadline) == 0) {
+            throw std::runtime_error("the program has stopped reading the terminal");
+        }
+        // The terminal's input is full: let the program read and echo.
+        pump(10, true);
+    }
+}
+
+void PtySession::write_input(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t result = ::write(input_pipe_, text.data(), text.size());
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
+            fail("cannot write the program's input");
+        }
+        text.remove_prefix(static_cast<std::size_t>(result));
+    }
+}
+
+void PtySession::close_input()
+{
+    close_if_open(input_pipe_);
+}
+
+void PtySession::send_signal(int signal_number) const
+{
+    if (::kill(pid_, signal_number) != 0) {
+        fail("cannot signal the program");
+    }
+}
+
+void PtySession::wait_until_stopped() const
+{
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status)) {
+        throw std::runtime_error("the program ended instead of stopping");
+    }
+}
+
+std::optional<int> PtySession::wait_for_exit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            break;
+        }
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return std::nullopt;
+        }
+        // Without a process descriptor, look again every few milliseconds.
+        pump(process_descriptor_ >= 0 ? left : std::min(left, 10));
+    }
+    drain_pipes();
+    return status_;
+}
+
+void PtySession::drain_pipes()
+{
+    // The master has no end while the test holds the terminal side, so
+    // what the program wrote is simply what is there now.
+    if (master_ >= 0) {
+        read_available(master_, screen_);
+    }
+    // The pipes end once the program is gone (and nothing else holds them).
+    for (;;) {
+        if (output_pipe_ < 0 && error_pipe_ < 0) {
+            return;
+        }
+        std::array<pollfd, 2> descriptors{};
+        nfds_t count = 0;
+        for (const int descriptor : {output_pipe_, error_pipe_}) {
+            if (descriptor >= 0) {
+                descriptors[count++] = {descriptor, POLLIN, 0};
+            }
+        }
+        if (::poll(descriptors.data(), count, static_cast<int>(patience.count())) <= 0) {
+            return;
+        }
+        if (output_pipe_ >= 0) {
+            read_available(output_pipe_, output_);
+        }
+        if (error_pipe_ >= 0) {
+            read_available(error_pipe_, error_output_);
+        }
+    }
+}
+
+termios PtySession::terminal_mode() const
+{
+    termios mode{};
+    if (::tcgetattr(terminal_, &mode) != 0) {
+        fail("cannot read the terminal's mode");
+    }
+    return mode;
+}
+
+int PtySession::pending_input() const
+{
+    int count = 0;
+    if (::ioctl(terminal_, TIOCINQ, &count) != 0) {
+        fail("cannot count the terminal's input");
+    }
+    return count;
+}
+
+termios fresh_terminal_mode()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        fail("cannot open a pseudo-terminal");
+    }
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    const bool read = terminal >= 0 && ::tcgetattr(terminal, &mode) == 0;
+    if (terminal >= 0) {
+        ::close(terminal);
+    }
+    ::close(master);
+    if (!read) {
+        fail("cannot read a new terminal's mode");
+    }
+    return mode;
+}
+
+std::string visible(std::string_view bytes)
+{
+    std::string text;
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '\r') {
+            text += "\\r";
+        } else if (byte == '\n') {
+            text += "\\n\n";
+        } else if (byte == '\\') {
+            text += "\\\\";
+        } else if (code < 0x20 || code >= 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", code);
+            text += escape;
+        } else {
+            text.push_back(byte);
+        }
+    }
+    return text;
+}
+
+std::string describe_mode_difference(const termios& expected, const termios& actual)
+{
+    std::string differences;
+    const auto compare = [&](const char* field, unsigned long want, unsigned long have) {
+        if (want != have) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%s: expected 0x%lx, got 0x%lx\n", field, want, have);
+            differences += line;
+        }
+    };
+    compare("c_iflag", expected.c_iflag, actual.c_iflag);
+    compare("c_oflag", expected.c_oflag, actual.c_oflag);
+    compare("c_cflag", expected.c_cflag, actual.c_cflag);
+    compare("c_lflag", expected.c_lflag, actual.c_lflag);
+    compare("c_line", expected.c_line, actual.c_line);
+    for (std::size_t index = 0; index < NCCS; ++index) {
+        const std::string field = "c_cc[" + std::to_string(index) + "]";
+        compare(field.c_str(), expected.c_cc[index], actual.c_cc[index]);
+    }
+    compare("input speed", cfgetispeed(&expected), cfgetispeed(&actual));
+    compare("output speed", cfgetospeed(&expected), cfgetospeed(&actual));
+    return differences;
+}
+
+} // namespace lsq::testing

@@ -1,0 +1,129 @@
+// Runs a program in a pseudo-terminal as a person at a terminal would: the
+// pseudo-terminal is the program's controlling terminal, the test holds the
+// master side, reads what the screen receives and types keys. A second
+// descriptor of the terminal side stays with the test, so the terminal's
+// settings can be looked at before, during and after the run.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <vector>
+
+namespace lsq::testing {
+
+using namespace std::chrono_literals;
+
+// Long enough for a sanitizer build on a loaded machine; a passing test
+// never waits this long.
+inline constexpr std::chrono::milliseconds patience = 5s;
+
+// Where one of the program's standard streams goes.
+enum class Stream {
+    terminal, // the pseudo-terminal
+    null,     // /dev/null
+    pipe,     // a pipe whose other end the test holds
+    broken,   // input: a descriptor open for writing only; output: a pipe nobody reads
+};
+
+struct SessionSetup {
+    // The program's whole environment, "NAME=value" each.
+    std::vector<std::string> environment;
+    // False: the program gets a session of its own without a controlling
+    // terminal, and the pseudo-terminal is open in none of its streams.
+    bool controlling_terminal = true;
+    Stream input = Stream::terminal;
+    Stream output = Stream::terminal;
+    Stream error_output = Stream::terminal;
+    // Written to the input pipe before the program starts.
+    std::string input_text;
+    // Closes the input pipe after input_text, so the program reads its end.
+    bool close_input = true;
+    // The terminal's settings when the program starts; the system's default
+    // for a new pseudo-terminal otherwise.
+    std::optional<termios> terminal_mode;
+    // Keys typed before the program starts.
+    std::string typed_ahead;
+};
+
+// An environment without a display, so that graphics cannot start, with
+// locale_settings ("LC_ALL=C", say) added.
+std::vector<std::string> environment_without_display(const std::vector<std::string>& locale_settings);
+
+class PtySession {
+public:
+    explicit PtySession(const SessionSetup& setup, const char* program = LSQPLOT_BINARY);
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+    // Kills the program if it still runs.
+    ~PtySession();
+
+    // Everything the terminal has received so far.
+    [[nodiscard]] const std::string& screen() const { return screen_; }
+    // Everything read from the output pipe so far.
+    [[nodiscard]] const std::string& output() const { return output_; }
+    [[nodiscard]] const std::string& error_output() const { return error_output_; }
+
+    // Reads until the screen holds pattern at or after from; returns the
+    // screen from `from` to the pattern's end, or nothing on timeout.
+    std::optional<std::string> read_through(std::string_view pattern, std::size_t from = 0,
+                                            std::chrono::milliseconds timeout = patience);
+    // The same for the output pipe.
+    std::optional<std::string> read_output_through(std::string_view pattern, std::size_t from = 0,
+                                                   std::chrono::milliseconds timeout = patience);
+
+    // Types keys, reading the screen meanwhile so that the program's echo
+    // never blocks it.
+    void type(std::string_view keys);
+    // Writes to the input pipe; close_input ends it.
+    void write_input(std::string_view text);
+    void close_input();
+
+    void send_signal(int signal_number) const;
+    // Blocks until the program has stopped (after SIGSTOP).
+    void wait_until_stopped() const;
+    // Reads all streams until the program ends; its wait status, or nothing
+    // on timeout. Also reads what is left in the output pipes afterwards.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = patience);
+
+    // The terminal's settings as the program found them at its start.
+    [[nodiscard]] const termios& initial_mode() const { return initial_mode_; }
+    // The terminal's settings now, read through the test's own descriptor.
+    [[nodiscard]] termios terminal_mode() const;
+    // Bytes typed but not yet read by anyone.
+    [[nodiscard]] int pending_input() const;
+
+private:
+    // One round of waiting: reads whatever any stream has, and notices the
+    // program's end.
+    void pump(int timeout_milliseconds, bool want_write = false);
+    void drain_pipes();
+
+    int master_ = -1;
+    int terminal_ = -1;
+    int input_pipe_ = -1;
+    int output_pipe_ = -1;
+    int error_pipe_ = -1;
+    int process_descriptor_ = -1;
+    int pid_ = -1;
+    std::optional<int> status_;
+    termios initial_mode_{};
+    std::string screen_;
+    std::string output_;
+    std::string error_output_;
+};
+
+// The settings of a new pseudo-terminal, as the system makes them.
+termios fresh_terminal_mode();
+
+// Bytes made readable in a failure message: controls and bytes above 0x7E
+// as escapes.
+std::string visible(std::string_view bytes);
+
+// The program's mode and the one found must match field by field.
+std::string describe_mode_difference(const termios& expected, const termios& actual);
+
+} // namespace lsq::testing

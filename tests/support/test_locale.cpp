@@ -1,0 +1,106 @@
+#include "support/test_locale.hpp"
+
+#include <cerrno>
+#include <clocale>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <locale.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lsq::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool system_has(const std::string& name)
+{
+    const locale_t found = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (found == static_cast<locale_t>(nullptr)) {
+        return false;
+    }
+    ::freelocale(found);
+    return true;
+}
+
+// Beside the test program, so that a new build starts afresh.
+fs::path locale_directory()
+{
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    return (error ? fs::temp_directory_path() : program.parent_path()) / "test-locales";
+}
+
+int run_localedef(const std::string& input, const std::string& charmap, const fs::path& output)
+{
+    std::vector<std::string> words{"localedef", "-i", input, "-f", charmap, output.string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, "localedef", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+LocaleLookup find_or_make_locale(const std::string& name)
+{
+    LocaleLookup lookup;
+    if (system_has(name)) {
+        lookup.available = true;
+        return lookup;
+    }
+    const std::size_t dot = name.find('.');
+    const std::string input = name.substr(0, dot);
+    const std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+    const std::string how = "localedef -i " + input + " -f " + charmap + " " + name;
+
+    const fs::path directory = locale_directory();
+    const fs::path made = directory / name;
+    std::error_code error;
+    if (!fs::exists(made / "LC_CTYPE", error)) {
+        fs::create_directories(directory, error);
+        // Test processes run side by side: each compiles into a directory of
+        // its own and moves the result into place; the first one wins.
+        std::string scratch_template = (directory / ".making-XXXXXX").string();
+        if (::mkdtemp(scratch_template.data()) == nullptr) {
+            lookup.reason = "cannot make a directory in " + directory.string();
+            return lookup;
+        }
+        const fs::path scratch = scratch_template;
+        const int status = run_localedef(input, charmap, scratch / name);
+        // localedef says 1 for warnings, with the locale written all the same.
+        if ((status == 0 || status == 1) && fs::exists(scratch / name / "LC_CTYPE", error)) {
+            fs::rename(scratch / name, made, error);
+        }
+        fs::remove_all(scratch, error);
+    }
+    if (!fs::exists(made / "LC_CTYPE", error)) {
+        lookup.reason = "the locale " + name + " is not installed and could not be compiled"
+                        + " (needs the package locales; `" + how + "` makes it)";
+        return lookup;
+    }
+    lookup.available = true;
+    lookup.environment.push_back("LOCPATH=" + directory.string());
+    return lookup;
+}
+
+} // namespace lsq::testing
