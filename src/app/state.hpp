@@ -18,7 +18,7 @@ public:
 
 private:
     static std::size_t slot(int index) { return static_cast<std::size_t>(index - 1); }
-    std::array<Item, Last> items_{};
+    std::array<Item, static_cast<std::size_t>(Last)> items_{};
 };
 
 template <typename Item, int Rows, int Columns>
