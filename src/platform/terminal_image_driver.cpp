@@ -126,18 +126,20 @@ public:
 private:
     enum class Kind { none, kitty, sixel };
 
-    // Fills in from the window size what the replies left out.
+    // Fills in from the window size what the replies left out. Its rows win
+    // over the reply to CSI 18 t, which some terminals get wrong (tmux 3.3a
+    // swaps rows and columns); the kernel's rows are what the screen scrolls by.
     static void add_window_size(int descriptor, TerminalGeometry& geometry)
     {
         winsize size{};
         if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
             return;
         }
-        if (geometry.pixel_width <= 0 || geometry.pixel_height <= 0) {
+        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
             geometry.pixel_width = size.ws_xpixel;
             geometry.pixel_height = size.ws_ypixel;
         }
-        if (geometry.rows <= 0 && size.ws_row > 0) {
+        if (size.ws_row > 0 && size.ws_col > 0) {
             geometry.rows = size.ws_row;
             geometry.columns = size.ws_col;
         }
