@@ -82,22 +82,31 @@ public:
 
 private:
     void check_break();
-    void handle_input(const char* bytes, std::size_t length);
-    void echo(std::string_view bytes);
-    bool wait_for_input(int timeout_milliseconds, bool* companion_ended);
-    void write_all(const char* bytes, std::size_t length);
+    // Reads what is there (or waits up to the timeout for it) and sorts it
+    // into keys and replies; false when the input has ended.
+    enum class Waited { input, companion, timeout, ended };
+    Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
+    void take_input(const char* bytes, std::size_t length);
+    bool edit_line(char key);
+    void write_all(std::string_view bytes);
+    void transcode_and_write(std::string_view cp866);
 
     int input_ = -1;
     int output_ = -1;
     bool output_is_terminal_ = false;
     bool input_is_terminal_ = false;
+    bool utf8_ = true;
+    bool input_ended_ = false;
+    // Replies are kept only while a query waits for them; a late one is dropped.
+    bool collecting_replies_ = false;
     WaitCompanion* companion_ = nullptr;
     std::string codeset_;
+    // What the terminal sent, parsed: typed keys not yet read, and replies.
     std::string keys_;
     std::string replies_;
-    std::string pending_sequence_;
+    std::string sequence_;
     std::string line_;
-    bool input_ended_ = false;
+    std::string output_buffer_;
 };
 
 // The one terminal of the process.

@@ -1,0 +1,33 @@
+// Code page 866, the program's character set: ASCII in the lower half, the
+// Russian alphabet, box drawing and a few signs in the upper half.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lsq::platform {
+
+// The Unicode code point of a code page 866 byte.
+char32_t unicode_of_cp866(unsigned char byte);
+
+// Transcodes code page 866 text into the codeset of the user's terminal, as
+// the locale names it: UTF-8 (also for the C locale, where nobody chose one),
+// IBM866 unchanged, anything else through iconv with transliteration.
+class Transcoder {
+public:
+    explicit Transcoder(std::string_view codeset);
+    Transcoder(const Transcoder&) = delete;
+    Transcoder& operator=(const Transcoder&) = delete;
+    ~Transcoder();
+
+    // Appends the transcoded text to out.
+    void transcode(std::string_view cp866, std::string& out);
+
+private:
+    enum class Kind { utf8, unchanged, iconv };
+    Kind kind_ = Kind::utf8;
+    void* converter_ = nullptr;
+};
+
+} // namespace lsq::platform

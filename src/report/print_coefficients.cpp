@@ -1,0 +1,23 @@
+#include "app/state.hpp"
+#include "report/console.hpp"
+#include "report/cp866_literal.hpp"
+#include "report/report.hpp"
+
+namespace lsq {
+
+void print_coefficients()
+{
+    using namespace state;
+    write_text("Коэффициенты"_cp866);
+    end_line();
+    for (i = 1; i <= 3; ++i) {
+        write_text("  c["_cp866);
+        write_integer(i);
+        write_text("] = "_cp866);
+        write_real(c[i], 5, 3);
+        write_text("   "_cp866);
+        end_line();
+    }
+}
+
+} // namespace lsq

@@ -1,0 +1,15 @@
+#include "app/state.hpp"
+#include "report/console.hpp"
+#include "report/cp866_literal.hpp"
+#include "report/report.hpp"
+
+namespace lsq {
+
+void print_deviation()
+{
+    using namespace state;
+    write_text("Погрешность dgi = "_cp866);
+    write_real(dgi, 5, 3);
+}
+
+} // namespace lsq

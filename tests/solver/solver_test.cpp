@@ -1,0 +1,192 @@
+// The fit of the built-in table, stage by stage, against figures from an
+// independent 40-bit computation in the method's order (hexadecimal, exact)
+// and against the six-digit decimal figures of the printed method.
+#include "app/state.hpp"
+#include "model/model.hpp"
+#include "runtime/fault.hpp"
+#include "solver/solver.hpp"
+#include "support/fit_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lsq {
+namespace {
+
+using namespace state;
+
+::testing::AssertionResult near_six_digits(Real computed, double expected)
+{
+    const double tolerance = std::fabs(expected) * 5e-6;
+    if (std::fabs(computed.value() - expected) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << std::hexfloat << computed.value() << std::defaultfloat << " = "
+                                         << computed.value() << " is not " << expected << " to six digits";
+}
+
+TEST(NormalEquations, MatchTheSumsOfTheTable)
+{
+    load_table();
+    assemble_normal_equations();
+    const double expected[3][3] = {{5.0, 15.5, 0.523046}, {15.5, 58.05, 0.862011}, {0.523046, 0.862011, 0.128140}};
+    for (int r = 1; r <= 3; ++r) {
+        for (int s = 1; s <= 3; ++s) {
+            EXPECT_TRUE(near_six_digits(A[r][s], expected[r - 1][s - 1])) << "A[" << r << "," << s << "]";
+            EXPECT_EQ(A[r][s], SA[r][s]) << "A holds the sums, not the products of point 5";
+        }
+    }
+    EXPECT_TRUE(near_six_digits(B[1], 5.5));
+    EXPECT_TRUE(near_six_digits(B[2], 23.05));
+    EXPECT_TRUE(near_six_digits(B[3], 0.164572));
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(B[r], SB[r]);
+    }
+    // Every phi1 product is exactly 1.
+    EXPECT_EQ(A[1][1].value(), 5.0);
+}
+
+TEST(NormalEquations, SymmetricEntriesAreEqualBitForBit)
+{
+    load_table();
+    assemble_normal_equations();
+    EXPECT_EQ(A[1][2].value(), A[2][1].value());
+    EXPECT_EQ(A[1][3].value(), A[3][1].value());
+    EXPECT_EQ(A[2][3].value(), A[3][2].value());
+}
+
+TEST(Elimination, GivesTheTriangularSystemAndTheLastMultiplier)
+{
+    load_table();
+    assemble_normal_equations();
+    const Real first_row[3] = {A[1][1], A[1][2], A[1][3]};
+    const Real first_right_side = B[1];
+    eliminate();
+    EXPECT_EQ(n, 3);
+    // Set to zero, not computed: exactly zero, without sign.
+    for (const auto& [row, column] : {std::pair{2, 1}, {3, 1}, {3, 2}}) {
+        EXPECT_EQ(A[row][column].value(), 0.0);
+        EXPECT_FALSE(std::signbit(A[row][column].value()));
+    }
+    for (int column = 1; column <= 3; ++column) {
+        EXPECT_EQ(A[1][column], first_row[column - 1]) << "row 1 never changes";
+    }
+    EXPECT_EQ(B[1], first_right_side);
+    EXPECT_TRUE(near_six_digits(A[2][2], 10.0));
+    EXPECT_TRUE(near_six_digits(A[2][3], -0.759432));
+    EXPECT_EQ(A[3][3].value(), 0x1.020f8b69acp-6);
+    EXPECT_TRUE(near_six_digits(B[2], 6.0));
+    EXPECT_TRUE(near_six_digits(B[3], 0.0448808));
+    EXPECT_TRUE(near_six_digits(m, -0.0759432));
+}
+
+TEST(BackSubstitution, GivesTheCoefficientsBitForBit)
+{
+    testing::run_fit_through_back_substitution();
+    EXPECT_EQ(c[1].value(), -0x1.ba995f15f6p+0);
+    EXPECT_EQ(c[2].value(), 0x1.a1fe91f7dp-1);
+    EXPECT_EQ(c[3].value(), 0x1.6cba4a135ep+1);
+    EXPECT_TRUE(near_six_digits(c[1], -1.72890));
+    EXPECT_TRUE(near_six_digits(c[2], 0.816395));
+    EXPECT_TRUE(near_six_digits(c[3], 2.84944));
+}
+
+TEST(Residual, IsTheSumOfTheSquaredDeviationsBitForBit)
+{
+    testing::run_whole_fit();
+    EXPECT_EQ(dgi.value(), 0x1.8cfc3c78f4p-7);
+    EXPECT_TRUE(near_six_digits(dgi, 0.0121150));
+    // The last point's squared deviation, known to three digits.
+    EXPECT_NEAR(term.value(), 0.00230, 0.000005);
+}
+
+TEST(Residual, FormsTheModelExactlyAsPhiDoes)
+{
+    testing::run_fit_through_back_substitution();
+    Real sum;
+    Real last_term;
+    for (int point = 1; point <= 5; ++point) {
+        const Real deviation = y[point] - phi(x[point]);
+        last_term = deviation * deviation;
+        sum = sum + last_term;
+    }
+    compute_deviation();
+    EXPECT_EQ(dgi.value(), sum.value());
+    EXPECT_EQ(term.value(), last_term.value());
+}
+
+TEST(Residual, IsZeroWhenTheModelPassesThroughThePoints)
+{
+    load_table();
+    c[1] = Real(1);
+    c[2] = Real();
+    c[3] = Real();
+    for (int point = 1; point <= 5; ++point) {
+        y[point] = Real(1);
+    }
+    compute_deviation();
+    EXPECT_EQ(dgi.value(), 0.0);
+}
+
+// Faults end the run at once with their code; the state is made faulty by
+// hand, the data table stays as it is.
+class SolverFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        load_table();
+        assemble_normal_equations();
+    }
+};
+
+TEST_F(SolverFaults, AZeroPivotIsADivisionByZero)
+{
+    A[1][1] = Real();
+    EXPECT_EXIT(eliminate(), ::testing::ExitedWithCode(fault_division_by_zero), "");
+}
+
+TEST_F(SolverFaults, APivotThatBecomesZeroIsNotAvoidedByReordering)
+{
+    // Row 2 a multiple of row 1: the second pivot comes out exactly zero.
+    for (int column = 1; column <= 3; ++column) {
+        A[2][column] = A[1][column] * Real(2);
+    }
+    EXPECT_EXIT(eliminate(), ::testing::ExitedWithCode(fault_division_by_zero), "");
+}
+
+TEST_F(SolverFaults, AZeroDiagonalEntryStopsBackSubstitution)
+{
+    eliminate();
+    for (const int diagonal : {3, 2, 1}) {
+        const Real kept = A[diagonal][diagonal];
+        A[diagonal][diagonal] = Real();
+        EXPECT_EXIT(back_substitute(), ::testing::ExitedWithCode(fault_division_by_zero), "")
+            << "A[" << diagonal << "," << diagonal << "]";
+        A[diagonal][diagonal] = kept;
+    }
+}
+
+TEST_F(SolverFaults, AMultiplierBeyondTheRangeIsAnOverflow)
+{
+    A[1][1] = Real::from_exact(0x1p-100);
+    A[2][1] = Real::from_exact(0x1p100);
+    EXPECT_EXIT(eliminate(), ::testing::ExitedWithCode(fault_overflow), "");
+}
+
+TEST_F(SolverFaults, AnOverflowingSumStopsTheNormalEquations)
+{
+    x[3] = Real::from_exact(0x1p64);
+    EXPECT_EXIT(assemble_normal_equations(), ::testing::ExitedWithCode(fault_overflow), "");
+}
+
+TEST_F(SolverFaults, TheExponentialOfAFarAbscissaStopsTheResidual)
+{
+    testing::run_fit_through_back_substitution();
+    x[5] = Real(-89);
+    EXPECT_EXIT(compute_deviation(), ::testing::ExitedWithCode(fault_overflow), "");
+}
+
+} // namespace
+} // namespace lsq
