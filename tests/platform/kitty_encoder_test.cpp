@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,12 @@ struct KittyCase {
     int height;
     bool compressed;
 };
+
+void PrintTo(const KittyCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
 
 class KittyEncoder : public testing::TestWithParam<KittyCase> {};
 

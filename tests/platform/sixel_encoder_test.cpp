@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,12 @@ struct SixelCase {
     int width;
     int height;
 };
+
+void PrintTo(const SixelCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
 
 class SixelEncoder : public testing::TestWithParam<SixelCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace lsq::platform {
@@ -17,6 +18,12 @@ struct CapabilityCase {
     bool sixel;
     bool multiplexer;
 };
+
+void PrintTo(const CapabilityCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
 
 class CapabilityReplies : public testing::TestWithParam<CapabilityCase> {};
 
@@ -122,6 +129,12 @@ struct LayoutCase {
     bool sixel;
     ImageLayout expected;
 };
+
+void PrintTo(const LayoutCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
 
 class Layout : public testing::TestWithParam<LayoutCase> {};
 
