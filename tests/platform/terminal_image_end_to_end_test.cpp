@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +59,12 @@ TEST(TerminalImageShow, InsideATerminal)
     console.read_line();
     const auto screen = testing_screen::make();
     auto driver = make_terminal_image_driver();
+    const auto start = std::chrono::steady_clock::now();
     const bool opened = driver->open(*screen);
-    append_line(result_path, std::string(opened ? "opened " : "failed ") + std::string(driver->name()));
+    const std::chrono::duration<double, std::milli> taken = std::chrono::steady_clock::now() - start;
+    std::ostringstream outcome;
+    outcome << (opened ? "opened " : "failed ") << driver->name() << " in " << taken.count() << " ms";
+    append_line(result_path, outcome.str());
     if (opened) {
         console.read_line();
         driver->close();
@@ -145,8 +150,12 @@ public:
         char number[32]{};
         const ssize_t length = ::read(number_pipe[0], number, sizeof number - 1);
         ::close(number_pipe[0]);
-        if (length > 0) {
-            name_ = ":" + std::string(number, static_cast<std::size_t>(length - 1));
+        std::string digits = length > 0 ? std::string(number) : std::string();
+        while (!digits.empty() && digits.back() == '\n') {
+            digits.pop_back();
+        }
+        if (!digits.empty()) {
+            name_ = ":" + digits;
         }
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -262,7 +271,12 @@ class TerminalImageEndToEnd : public testing::TestWithParam<EmulatorCase> {};
 TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
 {
     const EmulatorCase& example = GetParam();
-    for (const std::string program : {"Xvfb", "xdotool", "import", example.command.front().c_str()}) {
+    std::vector<std::string> programs{"Xvfb", "xdotool", "import"};
+    programs.insert(programs.end(), example.command.front());
+    if (std::find(example.command.begin(), example.command.end(), "tmux") != example.command.end()) {
+        programs.emplace_back("tmux");
+    }
+    for (const std::string& program : programs) {
         if (!have_program(program)) {
             GTEST_SKIP() << program << " is not installed";
         }
@@ -296,6 +310,7 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
     EXPECT_TRUE(press_enter());
     EXPECT_TRUE(wait_until([&] { return results_hold("opened") || results_hold("failed"); }, 10s));
     const std::string outcome = read_file(results);
+    RecordProperty("outcome", outcome);
 
     if (*example.driver == '\0') {
         EXPECT_NE(outcome.find("failed"), std::string::npos) << outcome;
@@ -327,6 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EmulatorCase{"xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1},
         EmulatorCase{"xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0},
+        // tmux answers the queries itself, without images.
+        EmulatorCase{"tmux_in_xterm_vt340",
+                     {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e", "tmux",
+                      "-L", "lsq-terminal-image-test", "-f", "/dev/null", "new-session"},
+                     {},
+                     "",
+                     0},
         EmulatorCase{"kitty",
                      {"kitty", "--config", "NONE", "-o", "initial_window_width=1400", "-o",
                       "initial_window_height=1100", "-o", "window_padding_width=0"},
