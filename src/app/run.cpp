@@ -4,39 +4,32 @@
 #include "app/run.hpp"
 
 #include "model/model.hpp"
+#include "plot/plot.hpp"
 #include "report/console.hpp"
 #include "report/report.hpp"
 #include "runtime/fault.hpp"
 #include "solver/solver.hpp"
 
 namespace lsq {
-namespace {
-
-template <typename... Steps>
-void step(std::uint16_t number, Steps... steps)
-{
-    location::enter_step(number);
-    (steps(), ...);
-}
-
-} // namespace
 
 int run()
 {
-    step(1, start_console);
-    step(2, clear_screen);
-    step(3, load_table);
-    step(4, assemble_normal_equations);
-    step(5, print_problem, print_system);
-    step(6, eliminate);
-    step(7, print_system);
-    step(8, back_substitute);
-    step(9, print_coefficients);
-    step(10, compute_deviation);
-    step(11, print_deviation);
-    step(12, read_line);
-    step(14, read_line);
-    step(16, run_exit_cleanup);
+    run_step(1, start_console);
+    run_step(2, clear_screen);
+    run_step(3, load_table);
+    run_step(4, assemble_normal_equations);
+    run_step(5, print_problem, print_system);
+    run_step(6, eliminate);
+    run_step(7, print_system);
+    run_step(8, back_substitute);
+    run_step(9, print_coefficients);
+    run_step(10, compute_deviation);
+    run_step(11, print_deviation);
+    run_step(12, read_line);
+    run_step(13, draw_plot);
+    run_step(14, read_line);
+    run_step(15, close_plot);
+    run_step(16, run_exit_cleanup);
     return 0;
 }
 

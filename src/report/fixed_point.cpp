@@ -114,11 +114,13 @@ std::uint64_t scaled_down(std::uint64_t mantissa, int binary_exponent, int decim
     if (binary_exponent > 0) {
         scaled.shift_left(binary_exponent);
     }
-    for (int place = 0; place < decimal_exponent; ++place) {
-        scaled.multiply(10);
+    constexpr int chunk = 9;
+    constexpr auto chunk_power = static_cast<std::uint32_t>(power_of_ten(chunk));
+    for (int places = decimal_exponent; places > 0; places -= chunk) {
+        scaled.multiply(places >= chunk ? chunk_power : static_cast<std::uint32_t>(power_of_ten(places)));
     }
-    for (int place = 0; place < -decimal_exponent; ++place) {
-        scaled.divide(10);
+    for (int places = -decimal_exponent; places > 0; places -= chunk) {
+        scaled.divide(places >= chunk ? chunk_power : static_cast<std::uint32_t>(power_of_ten(places)));
     }
     if (binary_exponent < 0) {
         scaled.shift_right(-binary_exponent);

@@ -1,6 +1,7 @@
 #include "runtime/fault.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -57,6 +58,9 @@ void fatal_error(int code)
     const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
                                      static_cast<unsigned>(location::step()),
                                      static_cast<unsigned>(location::operation()));
+    // With nobody reading the output the report is lost, but the run must
+    // still end with the code, not with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
     const auto total = static_cast<std::size_t>(length);
     while (written < total) {

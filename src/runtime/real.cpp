@@ -67,6 +67,25 @@ Real sum(double left, double right)
     return in_range(round_to_real(nearest, rest));
 }
 
+Real product(double left, double right)
+{
+    const double nearest = left * right;
+    const double rest = std::fma(left, right, -nearest);
+    return in_range(round_to_real(nearest, rest));
+}
+
+Real quotient(double dividend, double divisor)
+{
+    if (divisor == 0.0) {
+        fatal_error(fault_division_by_zero);
+    }
+    const double nearest = dividend / divisor;
+    // The remainder of the rounded quotient is exact; its sign over the
+    // divisor's tells on which side of it the true quotient lies.
+    const double remainder = std::fma(-nearest, divisor, dividend);
+    return in_range(round_to_real(nearest, remainder / divisor));
+}
+
 } // namespace
 
 Real::Real(std::int32_t value) : value_(static_cast<double>(value)) {}
@@ -98,22 +117,13 @@ Real operator-(Real left, Real right)
 Real operator*(Real left, Real right)
 {
     location::count_operation();
-    const double nearest = left.value_ * right.value_;
-    const double rest = std::fma(left.value_, right.value_, -nearest);
-    return in_range(round_to_real(nearest, rest));
+    return product(left.value_, right.value_);
 }
 
 Real operator/(Real left, Real right)
 {
     location::count_operation();
-    if (right.value_ == 0.0) {
-        fatal_error(fault_division_by_zero);
-    }
-    const double nearest = left.value_ / right.value_;
-    // The remainder of the rounded quotient is exact; its sign over the
-    // divisor's tells on which side of it the true quotient lies.
-    const double remainder = std::fma(-nearest, right.value_, left.value_);
-    return in_range(round_to_real(nearest, remainder / right.value_));
+    return quotient(left.value_, right.value_);
 }
 
 Real Real::operator-() const
@@ -160,9 +170,13 @@ namespace literals {
 
 // The decimal is digits with an optional point and exponent. As long as its
 // digits and its power of ten are exact Reals, one correctly rounded
-// division or product gives the Real nearest to it.
+// division or product gives the Real nearest to it. A literal is a constant
+// of the program, not a run-time operation: it leaves the fault location
+// alone.
 Real operator""_r(const char* decimal)
 {
+    constexpr int most_exact_digits = 12; // 10^12 < 2^40
+    constexpr int most_exact_power = 17;  // 5^17 < 2^40
     std::int64_t digits = 0;
     int significant = 0;
     int scale = 0;
@@ -175,23 +189,23 @@ Real operator""_r(const char* decimal)
             digits = digits * 10 + (*cursor - '0');
             significant += digits != 0 ? 1 : 0;
             scale -= after_point ? 1 : 0;
+            if (significant > most_exact_digits) {
+                std::abort();
+            }
         }
     }
     if (*cursor != '\0') {
         scale += std::atoi(cursor + 1);
     }
-    constexpr int most_exact_digits = 12;
-    constexpr int most_exact_power = 17; // 5^17 < 2^40
-    if (significant > most_exact_digits || scale > most_exact_power || scale < -most_exact_power) {
+    if (scale > most_exact_power || scale < -most_exact_power) {
         std::abort();
     }
     double power = 1.0;
     for (int place = 0; place < std::abs(scale); ++place) {
         power *= 10.0;
     }
-    const Real mantissa = Real::from_exact(static_cast<double>(digits));
-    const Real ten_power = Real::from_exact(power);
-    return scale < 0 ? mantissa / ten_power : mantissa * ten_power;
+    const auto mantissa = static_cast<double>(digits);
+    return scale < 0 ? quotient(mantissa, power) : product(mantissa, power);
 }
 
 } // namespace literals

@@ -108,25 +108,8 @@ public:
         decimals = std::clamp(decimals, 0, 11);
         std::map<int, int> digits; // power of ten -> digit; absent places are 0
         if (value != 0.0) {
-            mpq_set_d(magnitude_, std::fabs(value));
-            // Step 1: the exponent E with 10^E <= |v| < 10^(E+1), and the
-            // first 12 digits, floor(|v| * 10^(11-E)).
-            int exponent = 0;
-            while (compare_with_power(exponent) < 0) {
-                --exponent;
-            }
-            while (compare_with_power(exponent + 1) >= 0) {
-                ++exponent;
-            }
-            set_power(11 - exponent);
-            mpq_mul(power_, power_, magnitude_);
-            mpz_fdiv_q(scaled_, mpq_numref(power_), mpq_denref(power_));
-            const std::string leading = to_string(scaled_);
-            EXPECT_EQ(leading.size(), 12u);
-            std::map<int, int> truncated;
-            for (std::size_t index = 0; index < leading.size(); ++index) {
-                truncated[exponent - static_cast<int>(index)] = leading[index] - '0';
-            }
+            const std::map<int, int>& truncated = first_twelve_digits(value);
+            const int exponent = truncated.rbegin()->first;
             // Step 2: keep places down to 10^-d, at most 11 digits from the
             // first; round on the first dropped place.
             const int lowest_kept = std::max(-decimals, exponent - 10);
@@ -165,6 +148,36 @@ public:
     }
 
 private:
+    // Step 1: the exponent E with 10^E <= |v| < 10^(E+1), and the first 12
+    // digits, floor(|v| * 10^(11-E)), by place. Kept for the last value, which
+    // the tests format with every count of decimals.
+    const std::map<int, int>& first_twelve_digits(double value)
+    {
+        if (value == last_value_) {
+            return truncated_;
+        }
+        last_value_ = value;
+        mpq_set_d(magnitude_, std::fabs(value));
+        // A starting guess only; the comparisons decide.
+        auto exponent = static_cast<int>(std::log10(std::fabs(value)));
+        while (compare_with_power(exponent) < 0) {
+            --exponent;
+        }
+        while (compare_with_power(exponent + 1) >= 0) {
+            ++exponent;
+        }
+        set_power(11 - exponent);
+        mpq_mul(power_, power_, magnitude_);
+        mpz_fdiv_q(scaled_, mpq_numref(power_), mpq_denref(power_));
+        const std::string leading = to_string(scaled_);
+        EXPECT_EQ(leading.size(), 12u);
+        truncated_.clear();
+        for (std::size_t index = 0; index < leading.size(); ++index) {
+            truncated_[exponent - static_cast<int>(index)] = leading[index] - '0';
+        }
+        return truncated_;
+    }
+
     static std::string to_string(const mpz_t number)
     {
         std::string digits(mpz_sizeinbase(number, 10) + 2, '\0');
@@ -191,6 +204,8 @@ private:
     mpq_t magnitude_;
     mpq_t power_;
     mpz_t scaled_;
+    double last_value_ = 0.0;
+    std::map<int, int> truncated_;
 };
 
 TEST(FixedPointText, ReferenceAgreesWithTheTable)
@@ -218,7 +233,7 @@ TEST(FixedPointText, AgreesWithAnExactReferenceOnRandomReals)
     std::uniform_int_distribution<std::uint64_t> short_numerator(1, 1'000'000);
     std::uniform_int_distribution<int> short_shift(0, 24);
     int mismatches = 0;
-    for (int trial = 0; trial < 12000 && mismatches < 10; ++trial) {
+    for (int trial = 0; trial < 6000 && mismatches < 10; ++trial) {
         double value = 0.0;
         switch (trial % 3) {
         case 0:

@@ -1,0 +1,11 @@
+#include "platform/graphics.hpp"
+#include "plot/plot.hpp"
+
+namespace lsq {
+
+void close_plot()
+{
+    platform::CloseGraph();
+}
+
+} // namespace lsq
