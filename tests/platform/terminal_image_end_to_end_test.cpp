@@ -4,6 +4,7 @@
 // runs itself inside the emulator, where TerminalImageShow opens the driver on
 // the real console; the outer test types Enter as real key events on the
 // focused window and compares a screenshot with the framebuffer.
+#include "platform/graphics_drivers.hpp"
 #include "platform/terminal.hpp"
 #include "platform/terminal_image_driver.hpp"
 #include "terminal_image_test_screen.hpp"
@@ -75,6 +76,21 @@ TEST(TerminalImageShow, InsideATerminal)
 bool have_program(const std::string& name)
 {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The first program the test needs that is not installed, or "".
+std::string missing_program(const std::vector<std::string>& command)
+{
+    std::vector<std::string> programs{"Xvfb", "xdotool", "import", command.front()};
+    if (std::find(command.begin(), command.end(), "tmux") != command.end()) {
+        programs.emplace_back("tmux");
+    }
+    for (const std::string& program : programs) {
+        if (!have_program(program)) {
+            return program;
+        }
+    }
+    return "";
 }
 
 std::string read_file(const std::string& path)
@@ -198,11 +214,20 @@ bool is_white(const std::string& shot, int column, int row)
            static_cast<unsigned char>(shot[at + 2]) > 240;
 }
 
-// The test screen's column 100 is white from top to bottom, 480 x scale
-// pixels, and no other white line is as long: it gives scale and origin (on
-// a black terminal background).
-std::optional<Placement> find_image(const std::string& shot)
+// A white vertical line of the screen, length pixels long from row top of
+// column, that no other white line in the screen equals: found enlarged in
+// the screenshot (on a black terminal background), it gives scale and origin.
+struct Landmark {
+    int column;
+    int top;
+    int length;
+};
+
+std::optional<Placement> find_image(const std::string& shot, const Landmark& landmark)
 {
+    if (shot.size() != std::size_t{display_width} * display_height * 3) {
+        return std::nullopt;
+    }
     for (int column = 0; column < display_width; ++column) {
         int run = 0;
         for (int row = 0; row <= display_height; ++row) {
@@ -210,9 +235,9 @@ std::optional<Placement> find_image(const std::string& shot)
                 ++run;
                 continue;
             }
-            if (run >= Framebuffer::height && run % Framebuffer::height == 0) {
-                const int scale = run / Framebuffer::height;
-                return Placement{column - 100 * scale, row - run, scale};
+            if (run >= landmark.length && run % landmark.length == 0) {
+                const int scale = run / landmark.length;
+                return Placement{column - landmark.column * scale, row - run - landmark.top * scale, scale};
             }
             run = 0;
         }
@@ -220,11 +245,16 @@ std::optional<Placement> find_image(const std::string& shot)
     return std::nullopt;
 }
 
+// The test screen's column 100 is white from top to bottom.
+constexpr Landmark test_screen_landmark{100, 0, Framebuffer::height};
+// The plot's vertical axis runs from (100, 50) to (100, 450).
+constexpr Landmark plot_landmark{100, 50, 401};
+
 // Counts the pixels of the image that differ from the framebuffer by more
 // than the tolerance in a channel (sixel colours come in whole percent).
-int compare_with_screen(const std::string& shot, const Placement& placement, int tolerance, std::string& first_errors)
+int compare_with_screen(const std::string& shot, const Framebuffer& screen, const Placement& placement, int tolerance,
+                        std::string& first_errors)
 {
-    const auto screen = testing_screen::make();
     int wrong = 0;
     for (int row = 0; row < Framebuffer::height * placement.scale; ++row) {
         for (int column = 0; column < Framebuffer::width * placement.scale; ++column) {
@@ -233,7 +263,7 @@ int compare_with_screen(const std::string& shot, const Placement& placement, int
             if (x < 0 || y < 0 || x >= display_width || y >= display_height) {
                 continue;
             }
-            const Rgb expected = default_palette[screen->at(column / placement.scale, row / placement.scale)];
+            const Rgb expected = default_palette[screen.at(column / placement.scale, row / placement.scale)];
             const std::size_t at = (static_cast<std::size_t>(y) * display_width + static_cast<std::size_t>(x)) * 3;
             const int found[3] = {static_cast<unsigned char>(shot[at]), static_cast<unsigned char>(shot[at + 1]),
                                   static_cast<unsigned char>(shot[at + 2])};
@@ -271,15 +301,8 @@ class TerminalImageEndToEnd : public testing::TestWithParam<EmulatorCase> {};
 TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
 {
     const EmulatorCase& example = GetParam();
-    std::vector<std::string> programs{"Xvfb", "xdotool", "import"};
-    programs.insert(programs.end(), example.command.front());
-    if (std::find(example.command.begin(), example.command.end(), "tmux") != example.command.end()) {
-        programs.emplace_back("tmux");
-    }
-    for (const std::string& program : programs) {
-        if (!have_program(program)) {
-            GTEST_SKIP() << program << " is not installed";
-        }
+    if (const std::string missing = missing_program(example.command); !missing.empty()) {
+        GTEST_SKIP() << missing << " is not installed";
     }
     char directory_template[] = "/tmp/lsq-terminal-image-XXXXXX";
     ASSERT_NE(::mkdtemp(directory_template), nullptr);
@@ -320,16 +343,16 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
         std::string shot;
         wait_until([&] {
             shot = display.screenshot(directory);
-            placement = shot.size() == std::size_t{display_width} * display_height * 3 ? find_image(shot) : std::nullopt;
+            placement = find_image(shot, test_screen_landmark);
             return placement.has_value();
         }, 10s);
         ASSERT_TRUE(placement.has_value()) << "no image on the screen";
         EXPECT_EQ(placement->scale, example.scale);
         std::string errors;
-        EXPECT_EQ(compare_with_screen(shot, *placement, 4, errors), 0) << errors;
+        EXPECT_EQ(compare_with_screen(shot, *testing_screen::make(), *placement, 4, errors), 0) << errors;
         EXPECT_TRUE(press_enter());
         // Back on the normal screen the image is gone.
-        EXPECT_TRUE(wait_until([&] { return !find_image(display.screenshot(directory)).has_value(); }, 10s));
+        EXPECT_TRUE(wait_until([&] { return !find_image(display.screenshot(directory), test_screen_landmark).has_value(); }, 10s));
     }
     EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the test inside did not end";
     EXPECT_EQ(read_file(status), "0\n");
@@ -349,6 +372,111 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "",
                      0},
+        EmulatorCase{"kitty",
+                     {"kitty", "--config", "NONE", "-o", "initial_window_width=1400", "-o",
+                      "initial_window_height=1100", "-o", "window_padding_width=0"},
+                     {"LIBGL_ALWAYS_SOFTWARE=1"},
+                     "kitty",
+                     2}),
+    [](const testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
+
+
+// The whole program, as over SSH: no window system (DISPLAY unset inside the
+// terminal), the report, Enter, the plot in the terminal, Enter, the report
+// back and exit status 0; plain xterm ends with the graphics error and 1.
+bool program_has_terminal_image_driver()
+{
+    for (const std::unique_ptr<GraphicsDriver>& driver : default_graphics_drivers()) {
+        if (driver->name() == "terminal image") {
+            return true;
+        }
+    }
+    return false;
+}
+
+Framebuffer golden_plot()
+{
+    Framebuffer screen;
+    std::istringstream lines(read_file(std::string(LSQ_TEST_DATA) + "/plot.pixels"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        int column = 0;
+        int row = 0;
+        int colour = 0;
+        if (!line.starts_with("#") && std::sscanf(line.c_str(), "%d %d %d", &column, &row, &colour) == 3) {
+            screen.set(column, row, static_cast<std::uint8_t>(colour));
+        }
+    }
+    return screen;
+}
+
+// Whether anything is drawn at all (kitty's text is light grey, not white).
+bool any_lit(const std::string& shot)
+{
+    return std::any_of(shot.begin(), shot.end(), [](char channel) { return static_cast<unsigned char>(channel) > 128; });
+}
+
+class ProgramInTerminal : public testing::TestWithParam<EmulatorCase> {};
+
+TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
+{
+    const EmulatorCase& example = GetParam();
+    if (const std::string missing = missing_program(example.command); !missing.empty()) {
+        GTEST_SKIP() << missing << " is not installed";
+    }
+    if (!program_has_terminal_image_driver()) {
+        GTEST_SKIP() << "the program's graphics detection does not try the terminal image driver";
+    }
+    char directory_template[] = "/tmp/lsq-terminal-image-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory_template), nullptr);
+    const std::string directory = directory_template;
+    const std::string status = directory + "/status";
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+
+    std::vector<std::string> command = example.command;
+    command.insert(command.end(), {"sh", "-c", "unset DISPLAY WAYLAND_DISPLAY; \"$0\"; echo $? >" + status,
+                                   LSQPLOT_BINARY});
+    std::vector<std::string> environment = example.environment;
+    environment.push_back("DISPLAY=" + display.name());
+    const pid_t emulator = spawn(command, environment);
+    ASSERT_GT(emulator, 0);
+    const std::string window_of = "xdotool search --sync --pid " + std::to_string(emulator) + " | head -1";
+    const auto press_enter = [&]() {
+        return display.run("sh -c 'xdotool windowfocus --sync $(" + window_of + ") && xdotool key Return'");
+    };
+
+    EXPECT_TRUE(wait_until([&] { return any_lit(display.screenshot(directory)); }, 30s)) << "no report shown";
+    EXPECT_TRUE(press_enter());
+    if (*example.driver == '\0') {
+        EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
+        EXPECT_EQ(read_file(status), "1\n");
+    } else {
+        std::optional<Placement> placement;
+        std::string shot;
+        wait_until([&] {
+            shot = display.screenshot(directory);
+            placement = find_image(shot, plot_landmark);
+            return placement.has_value();
+        }, 10s);
+        ASSERT_TRUE(placement.has_value()) << "no plot on the screen";
+        EXPECT_EQ(placement->scale, example.scale);
+        std::string errors;
+        EXPECT_EQ(compare_with_screen(shot, golden_plot(), *placement, 4, errors), 0) << errors;
+        EXPECT_TRUE(press_enter());
+        EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
+        EXPECT_EQ(read_file(status), "0\n");
+        EXPECT_FALSE(find_image(display.screenshot(directory), plot_landmark).has_value()) << "the plot stayed";
+    }
+    stop(emulator);
+    std::filesystem::remove_all(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulators, ProgramInTerminal,
+    testing::Values(
+        EmulatorCase{"xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1},
+        EmulatorCase{"xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0},
         EmulatorCase{"kitty",
                      {"kitty", "--config", "NONE", "-o", "initial_window_width=1400", "-o",
                       "initial_window_height=1100", "-o", "window_padding_width=0"},
