@@ -1,0 +1,38 @@
+#!/bin/sh
+# Starts a private X server, opens the window a few times and prints the
+# median time to the first frame and the median peak memory.
+# Usage: bench/window.sh [path to window_start] [runs]
+set -eu
+program=${1:-build-bench/bench/window_start}
+runs=${2:-7}
+
+exec 3>&1
+display_file=$(mktemp)
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
+server=$!
+trap 'kill $server 2>/dev/null; rm -f "$display_file"' EXIT INT TERM
+tries=0
+until [ -s "$display_file" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.05
+done
+DISPLAY=:$(cat "$display_file")
+export DISPLAY
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+times=""
+memories=""
+i=0
+while [ $i -lt "$runs" ]; do
+    output=$("$program")
+    times="$times $(echo "$output" | awk '/^first_frame_ms/ {print $2}')"
+    memories="$memories $(echo "$output" | awk '/^peak_rss_kib/ {print $2}')"
+    i=$((i + 1))
+done
+median() { printf '%s\n' $1 | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+echo "runs $runs on $DISPLAY"
+echo "first frame (ms):  $times"
+echo "peak RSS (KiB):    $memories"
+echo "median first frame: $(median "$times") ms"
+echo "median peak RSS:    $(median "$memories") KiB"
