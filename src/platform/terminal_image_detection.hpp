@@ -1,0 +1,71 @@
+// Finding out whether the terminal can show images, by asking it: the kitty
+// graphics protocol and sixel graphics both announce themselves in replies to
+// queries, and the answer to a primary device attributes request, which every
+// terminal of interest sends last, tells that no further reply will come.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lsq::platform {
+
+// The id the kitty graphics query uses, so its reply can be told apart.
+constexpr int kitty_query_image_id = 7311;
+
+struct ImageCapabilities {
+    bool attributes_answered = false; // the primary device attributes arrived
+    bool kitty_graphics = false;      // the kitty query was answered OK before them
+    bool sixel = false;               // the device attributes list 4
+    bool multiplexer = false;         // tmux or GNU screen answered for the terminal
+};
+
+// The first query: save the cursor, the kitty graphics query, restore the
+// cursor, erase what a terminal that does not know the query may have
+// printed, secondary and then primary device attributes.
+std::string capability_request();
+
+// True once the replies hold a complete primary device attributes answer.
+bool capability_replies_complete(std::string_view replies);
+
+// Reads what the replies say; bytes that are no reply (typed keys, other
+// answers, a sequence cut short) are skipped.
+ImageCapabilities parse_capability_replies(std::string_view replies);
+
+// What a terminal tells about its size and sixel canvas; zero where unknown.
+struct TerminalGeometry {
+    int pixel_width = 0;  // the text area in pixels (CSI 14 t)
+    int pixel_height = 0;
+    int rows = 0;         // the text area in cells (CSI 18 t)
+    int columns = 0;
+    int sixel_width = 0;  // the sixel canvas (XTSMGRAPHICS)
+    int sixel_height = 0;
+    int colour_registers = 0;
+};
+
+// The second query, sent only once the kind of image is known: the text area
+// in pixels and cells, for sixel the colour registers and canvas, then primary
+// device attributes again.
+std::string geometry_request(bool sixel);
+
+TerminalGeometry parse_geometry_replies(std::string_view replies);
+
+// The largest whole-number scale for the 640 x 480 screen in an area, at least
+// 1 (a smaller area shows the top-left part).
+int image_scale(int area_width, int area_height);
+
+// Where the image goes: at the top-left, as large as fits above the last text
+// row (which keeps the cursor, so nothing ever scrolls the image away).
+struct ImageLayout {
+    int scale = 1;
+    int width = 0;      // the image in terminal pixels, clipped to the area
+    int height = 0;
+    int cursor_row = 0; // 1-based text row below the image
+};
+
+// The geometry as the replies and the window size ioctl gave it; without a
+// pixel size the area is taken to be 640 x 480.
+ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel);
+
+} // namespace lsq::platform
