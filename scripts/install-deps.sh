@@ -4,7 +4,7 @@
 set -eu
 
 build_packages="cmake make g++ pkgconf libgtest-dev libgmock-dev libsdl2-dev zlib1g-dev"
-test_packages="libgmp-dev libbenchmark-dev xvfb xauth x11-utils xterm kitty xdotool libsixel-bin hyperfine valgrind imagemagick tmux"
+test_packages="locales libgmp-dev libbenchmark-dev xvfb xauth x11-utils xterm kitty xdotool libsixel-bin hyperfine valgrind imagemagick tmux"
 
 wanted="$build_packages"
 if [ "${1:-build}" = "test" ]; then

@@ -138,8 +138,9 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
     session.write_input("typed\n");
     EXPECT_EQ(session.read_output_through("\r\n", report->size()), "\r\n");
     session.close_input();
-    EXPECT_TRUE(is_end_after_first_wait(session.wait_for_exit(), session.output()))
-        << visible(session.error_output());
+    // The exit first: what the program wrote last is read while it ends.
+    const std::optional<int> status = session.wait_for_exit();
+    EXPECT_TRUE(is_end_after_first_wait(status, session.output())) << visible(session.error_output());
 }
 
 // A console that cannot write or read ends the run with the error report
