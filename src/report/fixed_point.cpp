@@ -8,7 +8,7 @@
 #include "report/fixed_point.hpp"
 
 #include <array>
-#include <cmath>
+#include <bit>
 #include <cstdint>
 
 namespace lsq {
@@ -135,15 +135,30 @@ struct LeadingDigits {
 
 LeadingDigits leading_digits(double magnitude)
 {
-    int binary_exponent = 0;
-    const double fraction = std::frexp(magnitude, &binary_exponent);
-    // A Real has 40 significant bits, so this mantissa is an exact integer.
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, Real::significant_bits));
-    binary_exponent -= Real::significant_bits;
+    // A Real has 40 significant bits: the double's hidden bit and the top
+    // 39 of its fraction form the mantissa, an exact integer.
+    constexpr int fraction_bits = 52;
+    constexpr int exponent_bias = 1023;
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const auto biased_exponent = static_cast<int>(bits >> fraction_bits);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << fraction_bits) - 1);
+    const std::uint64_t mantissa = ((std::uint64_t{1} << fraction_bits) | fraction) >>
+                                   (fraction_bits - (Real::significant_bits - 1));
+    // magnitude = mantissa * 2^binary_exponent, with 2^39 <= mantissa < 2^40.
+    const int power_of_two = biased_exponent - exponent_bias;
+    const int binary_exponent = power_of_two - (Real::significant_bits - 1);
 
-    // The logarithm can miss by one next to a power of ten; the exact
-    // scaling below shows it and corrects the guess.
-    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    // A guess at floor(log10(magnitude)) from log2(magnitude), taken as the
+    // power of two plus the first 16 fraction bits with a quadratic
+    // correction, times log10(2) in 16-bit fixed point. It can miss by one
+    // next to a power of ten; the exact scaling below shows it and corrects
+    // the guess.
+    const auto top = static_cast<std::int64_t>(fraction >> (fraction_bits - 16)); // f * 2^16
+    // log2(1 + f) ~ f + 0.3466 f (1 - f), within 0.01.
+    const std::int64_t log2_fraction = top + ((top * ((std::int64_t{1} << 16) - top)) >> 16) * 22713 / 65536;
+    const std::int64_t log2_fixed = std::int64_t{power_of_two} * 65536 + log2_fraction;
+    constexpr std::int64_t log10_of_2 = 19728; // log10(2) * 2^16
+    int exponent = static_cast<int>((log2_fixed * log10_of_2) >> 32);
     constexpr std::uint64_t lowest = power_of_ten(truncated_digits - 1);
     constexpr std::uint64_t beyond = power_of_ten(truncated_digits);
     for (;;) {
@@ -168,7 +183,7 @@ std::string fixed_point_text(Real value, int decimals)
     std::uint64_t kept = 0;
     int last_place = -decimals;
     if (value.value() != 0.0) {
-        const LeadingDigits leading = leading_digits(std::fabs(value.value()));
+        const LeadingDigits leading = leading_digits(value.value() < 0.0 ? -value.value() : value.value());
         const int wanted = leading.exponent + decimals + 1;
         const int count = wanted < most_kept_digits ? wanted : most_kept_digits;
         int first_dropped = 0;
