@@ -262,5 +262,33 @@ TEST(FixedPointText, AgreesWithAnExactReferenceOnRandomReals)
     }
 }
 
+// The power of ten of the first digit is first guessed from the binary
+// exponent and then corrected by the exact scaling; the guess misses only
+// next to a power of ten, on either side. The Reals around every power of
+// ten in the range take both corrections.
+TEST(FixedPointText, AgreesWithTheReferenceNextToEveryPowerOfTen)
+{
+    ReferenceFormatter reference;
+    int mismatches = 0;
+    for (int exponent = -38; exponent <= 38 && mismatches < 10; ++exponent) {
+        const double nearest = Real::nearest(std::pow(10.0, exponent)).value();
+        int binary_exponent = 0;
+        std::frexp(nearest, &binary_exponent);
+        const double unit = std::ldexp(1.0, binary_exponent - 40);
+        for (int step = -3; step <= 3; ++step) {
+            const double value = nearest + step * unit;
+            for (int decimals = 0; decimals <= 11; ++decimals) {
+                const std::string expected = reference.text(value, decimals);
+                const std::string actual = fixed_point_text(Real::from_exact(value), decimals);
+                if (actual != expected) {
+                    ++mismatches;
+                    ADD_FAILURE() << std::hexfloat << value << " decimals " << decimals << ": got " << actual
+                                  << ", expected " << expected;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace lsq

@@ -55,6 +55,33 @@ TEST(RealExponential, IsWithinOneUnitOfTheExactValue)
     EXPECT_EQ(exp(Real(0)).value(), 1.0);
 }
 
+// The exponential reduces its argument by multiples of ln2/32 and takes
+// 2^(j/32) from a table: at and half-way between those multiples, over the
+// whole range, the result is the nearest Real but within a double's unit
+// of a midpoint, which is much closer than the one unit the type promises.
+TEST(RealExponential, IsNearestAroundEveryReductionPoint)
+{
+    const long double step = 0.69314718055994530941723212145817657L / 32;
+    for (int multiple = -4064; multiple <= 4063; ++multiple) {
+        for (const long double offset : {0.0L, 0.5L}) {
+            const double centre = Real::nearest(static_cast<double>((multiple + offset) * step)).value();
+            const double unit = centre == 0.0 ? 0x1p-100 : testing::unit_in_last_place(centre);
+            for (int neighbour = -2; neighbour <= 2; ++neighbour) {
+                const double argument = centre + neighbour * unit;
+                if (std::fabs(argument) > below_exponential_limit) {
+                    continue;
+                }
+                const double result = exp(Real::from_exact(argument)).value();
+                const long double reference = ::expl(static_cast<long double>(argument));
+                const long double error = std::fabs(static_cast<long double>(result) - reference);
+                const long double bound = 0.5L * static_cast<long double>(testing::unit_in_last_place(result)) +
+                                          std::fabs(reference) * 0x1p-52L;
+                ASSERT_LE(error, bound) << std::hexfloat << "exp(" << argument << ") = " << result;
+            }
+        }
+    }
+}
+
 TEST(RealExponential, WorksJustBelowTheLimitForBothSigns)
 {
     const double large = exp(Real::from_exact(below_exponential_limit)).value();
@@ -70,6 +97,29 @@ TEST(RealExponential, FaultsFromTheLimitOnForBothSigns)
     for (const double argument : {above_exponential_limit, -above_exponential_limit, 100.0, -100.0, 0x1p100, -0x1p100}) {
         expect_fault([argument] { (void)exp(Real::from_exact(argument)); }, 205,
                      "exp(" + std::to_string(argument) + ")");
+    }
+}
+
+// Rounding a double to 40 bits: the 13 bits dropped, a carry out of the
+// kept ones into the next power of two, ties to even, and the range check
+// after the rounding (a tie above the largest Real is left to the overflow
+// tests of the arithmetic).
+TEST(RealNearest, RoundsDoublesToFortyBits)
+{
+    const std::pair<double, double> cases[] = {
+        {0x1.0000000001p+0, 0x1.0000000000p+0},    // a tie, kept even
+        {0x1.0000000003p+0, 0x1.0000000004p+0},    // a tie, rounded up to even
+        {0x1.0000000001001p+0, 0x1.0000000002p+0}, // above the tie
+        {0x1.0000000000fffp+0, 0x1.0000000000p+0}, // below it
+        {-0x1.0000000001001p+0, -0x1.0000000002p+0},
+        {0x1.fffffffffffffp+0, 0x1p+1},            // the carry makes the next power of two
+        {-0x1.ffffffffffp+5, -0x1p+6},
+        {0x1.ffffffffffp-129, 0x1p-128},           // rounded up into the range
+        {0x1.fffffffffefffp-129, 0.0},             // rounded down, below it
+        {0x1.fffffffffep+126, 0x1.fffffffffep+126},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(Real::nearest(value).value(), expected) << std::hexfloat << value;
     }
 }
 
