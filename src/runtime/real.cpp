@@ -159,8 +159,8 @@ DoubleDouble exact_product(double left, double right)
 }
 
 // 2^(j/32) for j = 0 .. 31: the nearest double and the nearest double to
-// what it misses.
-constexpr std::array<DoubleDouble, 32> powers_of_two_root = {{
+// what it misses, from a 60-digit decimal computation.
+constexpr std::array<DoubleDouble, 32> fractional_powers_of_two = {{
     {0x1.0000000000000p+0, 0.0},
     {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
     {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
@@ -228,7 +228,7 @@ double double_exponential(double x)
     const double minus_one_low = leading.low + (tail + small);
     const double minus_one_high = leading.high;
 
-    const DoubleDouble power = powers_of_two_root[static_cast<std::size_t>(multiple & 31)];
+    const DoubleDouble power = fractional_powers_of_two[static_cast<std::size_t>(multiple & 31)];
     const DoubleDouble times = exact_product(power.high, minus_one_high);
     const DoubleDouble high = ordered_sum(power.high, times.high);
     const double low = high.low + (times.low + (power.high * minus_one_low +
@@ -293,8 +293,10 @@ Real exp(Real argument)
     if (magnitude_of(argument.value()) >= exponential_limit) {
         fatal_error(fault_overflow);
     }
-    // The double exponential is within one of its own units, far below half
-    // a unit of Real, so rounding it keeps the result within one unit.
+    // The double is the nearest to the exact exponential, so the Real is
+    // within half a unit of its own plus half a unit of double. Rounding the
+    // double, not its two parts together, gives the Real that the nearest
+    // double gives, as rounding a library exponential does.
     return in_range(round_to_real(double_exponential(argument.value()), 0.0));
 }
 
