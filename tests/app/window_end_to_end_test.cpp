@@ -273,13 +273,21 @@ unsigned long find_window(pid_t process)
     return window;
 }
 
-// Presses keys (xdotool's names) in the window; true on success. They are
-// not released: the program may end on the press and take the window with
-// it, and a release sent then would fail.
-bool type_into(unsigned long window, const char* keys)
+// Presses keys (xdotool's names) in the window; true on success. The program
+// may end on the press and take the window with it, so they are released
+// apart, once it has gone.
+bool press_in(unsigned long window, const char* keys)
 {
     const std::string command = "xdotool keydown --window " + std::to_string(window) + " " + keys + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+// Releases keys on the server itself. xdotool presses keys in the focused
+// window through the server's test extension, where they stay down until
+// released and would reach the next window as pressed.
+void release(const char* keys)
+{
+    std::system(("xdotool keyup " + std::string(keys) + " >/dev/null 2>&1").c_str());
 }
 
 bool window_exists(unsigned long window)
@@ -447,7 +455,7 @@ protected:
             // The sanitizer build's leak check would blame the program for
             // what D-Bus keeps once SDL has loaded it, and say so on the
             // terminal; the release build ignores this.
-            {"LSAN_OPTIONS", "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions"}});
+            {"LSAN_OPTIONS", "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0"}});
         EXPECT_TRUE(program->started());
         EXPECT_TRUE(program->wait_for(report_end)) << printable(program->output());
         report_length_ = program->output().size();
@@ -497,13 +505,18 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
         }
         EXPECT_FALSE(program->ended()) << "the second wait did not hold";
         switch (c.action) {
-        case Action::enter_in_window: ASSERT_TRUE(type_into(window_, "Return")); break;
+        case Action::enter_in_window: ASSERT_TRUE(press_in(window_, "Return")); break;
         case Action::enter_on_terminal: program->type("\r"); break;
         case Action::close_window: ASSERT_TRUE(close_plot_window(program->process())); break;
-        case Action::break_in_window: ASSERT_TRUE(type_into(window_, "ctrl+c")); break;
+        case Action::break_in_window: ASSERT_TRUE(press_in(window_, "ctrl+c")); break;
         case Action::break_on_terminal: program->type("\x03"); break;
         }
         const std::optional<int> status = program->wait_for_exit();
+        if (c.action == Action::enter_in_window) {
+            release("Return");
+        } else if (c.action == Action::break_in_window) {
+            release("ctrl+c");
+        }
         EXPECT_EQ(exit_text(status), exited_with(c.status));
         EXPECT_EQ(printable(after_first_enter(*program)),
                   printable("\r\n" + std::string(legend_texts) + std::string(c.ending)));
