@@ -25,7 +25,6 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 // Last: the X headers define short macros.
