@@ -255,23 +255,6 @@ bool have_program(const char* name)
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The window the process shows, waiting a bounded time for it; 0 when none.
-// (xdotool's own --sync would wait for ever.)
-unsigned long find_window(pid_t process)
-{
-    const std::string command = "timeout 30 xdotool search --sync --pid " + std::to_string(process) + " 2>/dev/null";
-    FILE* search = popen(command.c_str(), "r");
-    if (search == nullptr) {
-        return 0;
-    }
-    unsigned long window = 0;
-    if (std::fscanf(search, "%lu", &window) != 1) {
-        window = 0;
-    }
-    pclose(search);
-    return window;
-}
-
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
 // apart, once it has gone.
@@ -460,7 +443,7 @@ protected:
         report_length_ = program->output().size();
         program->type("\r");
         EXPECT_TRUE(program->wait_for(legend_texts)) << printable(program->output());
-        window_ = find_window(program->process());
+        window_ = find_plot_window(program->process());
         EXPECT_NE(window_, 0UL) << "no window of process " << program->process();
         return program;
     }
