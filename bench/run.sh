@@ -156,3 +156,11 @@ if [[ ${SKIP_MICRO:-0} != 1 ]]; then
     echo "== Solver steps (Google Benchmark; each row includes the rows above it)"
     "$tools/bench_solver" --benchmark_min_time=0.2
 fi
+
+echo
+echo "== The plot window: open to first frame and peak memory (goals 100 ms, 24 MiB)"
+if command -v Xvfb >/dev/null 2>&1; then
+    "$(dirname "$0")/window.sh" "$tools/window_start"
+else
+    echo "  skipped: Xvfb is not installed"
+fi

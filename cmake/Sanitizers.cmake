@@ -1,4 +1,5 @@
 if(LSQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(LSQ_SANITIZE=1)
 endif()

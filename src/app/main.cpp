@@ -1,5 +1,15 @@
 #include "app/run.hpp"
 
+#if defined(LSQ_SANITIZE)
+// In the sanitizer build: what D-Bus keeps for the life of the process once
+// the window library has loaded it is no leak of this program.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 int main()
 {
     return lsq::run();

@@ -14,10 +14,11 @@ namespace lsq::testing {
 
 // The X id of the window the process shows, waiting for it to appear; 0 when
 // it does not. Found by process, not title: under a UTF-8 locale the title is
-// a property type xdotool does not match.
+// a property type xdotool does not match. The wait is bounded: xdotool's own
+// --sync would wait for ever.
 inline unsigned long find_plot_window(pid_t process)
 {
-    const std::string command = "xdotool search --sync --pid " + std::to_string(process) + " 2>/dev/null";
+    const std::string command = "timeout 30 xdotool search --sync --pid " + std::to_string(process) + " 2>/dev/null";
     FILE* search = popen(command.c_str(), "r");
     if (search == nullptr) {
         return 0;
