@@ -58,6 +58,30 @@ bool same_settings(const termios& left, const termios& right)
            cfgetispeed(&left) == cfgetispeed(&right) && cfgetospeed(&left) == cfgetospeed(&right);
 }
 
+// The text a terminal shows from these bytes: control sequences (the
+// graphics start's questions to the terminal among them) taken out.
+std::string shown_text(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (bytes[index] != '\x1b' || index + 1 >= bytes.size()) {
+            text.push_back(bytes[index]);
+            continue;
+        }
+        const char kind = bytes[++index];
+        if (kind == '[') {
+            while (index + 1 < bytes.size() && !(bytes[index + 1] >= 0x40 && bytes[index + 1] <= 0x7e)) {
+                ++index;
+            }
+            ++index;
+        } else if (kind == '_' || kind == 'P' || kind == ']') {
+            const std::size_t end = bytes.find("\x1b\\", index);
+            index = end == std::string_view::npos ? bytes.size() : end + 1;
+        }
+    }
+    return text;
+}
+
 std::string printable(std::string_view bytes)
 {
     std::string shown;
@@ -396,8 +420,10 @@ TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
     program.type("\r");
     const std::optional<int> status = program.wait_for_exit();
     EXPECT_EQ(exit_text(status), exited_with(1));
-    // The echo of the line end, the message, and no second wait.
-    EXPECT_EQ(printable(program.output().substr(report_length)), printable("\r\n" + std::string(graphics_failure)));
+    // The echo of the line end, the message, and no second wait; the
+    // questions the graphics start asks the terminal show nothing.
+    EXPECT_EQ(printable(shown_text(program.output().substr(report_length))),
+              printable("\r\n" + std::string(graphics_failure)));
     EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
 }
 
