@@ -8,6 +8,7 @@
 #include <bit>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace lsq::platform {
 namespace {
@@ -16,16 +17,17 @@ using test::PixelArt;
 using test::picture_like;
 using test::set_pixels;
 
-// Row 7 and columns 0, 6 and 7 stay clear, so that neighbouring cells never
-// touch; every printable character but the space shows something, and no two
-// characters look alike.
+// Columns 0, 6 and 7 stay clear, and so does row 7 but for the descenders of
+// g, j, p, q and y, so that neighbouring cells never touch; every printable
+// character but the space shows something, and no two characters look alike.
 TEST(Font8x8, EveryGlyphKeepsItsMarginsAndIsDistinct)
 {
     std::set<Glyph> seen;
     for (int character = first_glyph; character <= last_glyph; ++character) {
         const Glyph& glyph = font8x8_glyph(static_cast<unsigned char>(character));
         SCOPED_TRACE(testing::Message() << "character '" << static_cast<char>(character) << "'");
-        EXPECT_EQ(glyph[7], 0);
+        const bool descends = std::string_view("gjpqy").find(static_cast<char>(character)) != std::string_view::npos;
+        EXPECT_EQ(glyph[7] != 0, descends);
         int pixels = 0;
         for (const std::uint8_t row : glyph) {
             EXPECT_EQ(row & 0x83, 0) << "a pixel in column 0, 6 or 7";
