@@ -422,10 +422,13 @@ void Terminal::take_input(const char* bytes, std::size_t length)
         bool finished = false;
         if (sequence_.size() == 2) {
             if (std::string_view("[O]P_^X").find(kind) == std::string_view::npos) {
-                // Escape with a plain key (Alt and a letter), or a lone Escape.
+                // A lone Escape, or Alt with a key: the Escape is dropped and
+                // the key that follows it counts as typed.
                 sequence_.clear();
                 if (byte == escape) {
                     sequence_.push_back(byte);
+                } else {
+                    keys_.push_back(byte);
                 }
             }
             continue;
@@ -512,10 +515,20 @@ Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_c
 // Applies one typed key to the line; true when it ends the line.
 bool Terminal::edit_line(char key)
 {
+    if (key != '\n') {
+        line_feed_ends_nothing_ = false;
+    }
     constexpr std::size_t longest_kept_line = 1 << 16;
     switch (key) {
     case '\r':
+        line_feed_ends_nothing_ = true;
+        return true;
     case '\n':
+        // CR LF from a file with DOS line ends is one line end, not two.
+        if (line_feed_ends_nothing_) {
+            line_feed_ends_nothing_ = false;
+            return false;
+        }
         return true;
     case '\x04':
         // Ctrl-D on an empty line is the end of input, which ends a wait.

@@ -97,6 +97,9 @@ private:
     bool input_is_terminal_ = false;
     bool utf8_ = true;
     bool input_ended_ = false;
+    // A carriage return just ended a line, so a line feed right after it
+    // belongs to the same line end.
+    bool line_feed_ends_nothing_ = false;
     // Replies are kept only while a query waits for them; a late one is dropped.
     bool collecting_replies_ = false;
     WaitCompanion* companion_ = nullptr;

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"ControlUErasesTheLine", "abc\025d\r", "abc\b \b\b \b\b \bd\r\n"},
         KeysCase{"ControlDOnAnEmptyLineEndsTheWait", "\x04", "\r\n"},
         KeysCase{"ControlDWithinALineIsIgnored", "ab\004c\r", "abc\r\n"},
+        // Alt with a key sends Escape and the key; a lone Escape is dropped.
+        KeysCase{"EscapeBeforeAPlainKeyDropsOnlyTheEscape", "\x1bx\x1b\x1bz\r", "xz\r\n"},
         KeysCase{"OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n"},
         // Cursor and function keys, and the terminal's replies to queries
         // (device attributes, cursor position, colour, version).
