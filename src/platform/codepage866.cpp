@@ -92,6 +92,11 @@ Transcoder::~Transcoder()
     }
 }
 
+bool Transcoder::writes_utf8() const
+{
+    return kind_ == Kind::utf8;
+}
+
 void Transcoder::transcode(std::string_view cp866, std::string& out)
 {
     switch (kind_) {

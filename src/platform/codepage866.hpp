@@ -23,6 +23,9 @@ public:
 
     // Appends the transcoded text to out.
     void transcode(std::string_view cp866, std::string& out);
+    // True when what it writes is UTF-8, where a character may take several
+    // bytes.
+    [[nodiscard]] bool writes_utf8() const;
 
 private:
     enum class Kind { utf8, unchanged, iconv };

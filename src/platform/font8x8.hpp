@@ -1,7 +1,7 @@
 // The graphics screen's one font: 8 x 8 pixel cells for the printable ASCII
-// characters 32 to 126. A glyph keeps to the cell's first seven rows and, but
-// for the widest signs, to columns 1 to 5, so that characters side by side
-// and lines of text stay apart.
+// characters 32 to 126. A glyph keeps to the cell's first seven rows (only
+// the descenders of g, j, p, q and y use the eighth) and, but for the widest
+// signs, to columns 1 to 5, so that characters side by side stay apart.
 #pragma once
 
 #include <array>

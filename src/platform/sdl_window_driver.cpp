@@ -6,11 +6,13 @@
 #include <SDL_syswm.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace lsq::platform {
@@ -188,11 +190,19 @@ bool WindowDriver::open(const Framebuffer& screen)
     }
     sdl_->LogSetOutputFunction(discard_log, nullptr);
 
-    if (!start_video()) {
-        close();
-        return false;
+    // The threads the window libraries start take this mask with them, so
+    // that Ctrl-C and the ending signals always reach the main thread, whose
+    // console acts on them between whole writes.
+    sigset_t interrupting;
+    sigemptyset(&interrupting);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&interrupting, signal_number);
     }
-    if (!create_window()) {
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &interrupting, &previous);
+    const bool started = start_video() && create_window();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
         close();
         return false;
     }

@@ -45,7 +45,7 @@ struct SignalState {
     bool have_mode = false;
     termios saved{};
     termios mode{};
-    char restore_sequence[128]{};
+    char restore_sequence[256]{};
     std::size_t restore_length = 0;
 };
 
@@ -118,16 +118,6 @@ void on_continue(int /*signal*/)
     errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a Ctrl-C must wake a wait that blocks in poll.
-    action.sa_flags = 0;
-    ::sigaction(signal_number, &action, nullptr);
-}
-
 sigset_t interrupting_signals()
 {
     sigset_t set;
@@ -137,6 +127,22 @@ sigset_t interrupting_signals()
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGQUIT);
     return set;
+}
+
+// A signal the parent ignores stays ignored (nohup, a background job); the
+// others are held back while a handler runs, so it never runs twice at once.
+void install(int signal_number, void (*handler)(int))
+{
+    struct sigaction found {};
+    if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = interrupting_signals();
+    // No SA_RESTART: a Ctrl-C must wake a wait that blocks in poll.
+    action.sa_flags = 0;
+    ::sigaction(signal_number, &action, nullptr);
 }
 
 class SignalsHeld {
@@ -269,11 +275,8 @@ void Terminal::start_on(int input_descriptor, int output_descriptor)
     output_is_terminal_ = ::isatty(output_) == 1;
 
     // The terminal's codeset is the one thing the environment tells us.
-    codeset_ = locale_codeset();
-    transcoder.emplace(codeset_);
-    const std::string_view name = codeset_;
-    utf8_ = !(name == "IBM866" || name == "CP866" || name.starts_with("KOI8") || name.starts_with("ISO-8859")
-              || name.starts_with("CP125"));
+    transcoder.emplace(locale_codeset());
+    utf8_ = transcoder->writes_utf8();
 
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -302,6 +305,14 @@ void Terminal::start_on(int input_descriptor, int output_descriptor)
         install(SIGHUP, on_fatal_signal);
         install(SIGQUIT, on_fatal_signal);
         install(SIGCONT, on_continue);
+        // A crash, in the window library say, still gives the terminal back.
+        install(SIGABRT, on_fatal_signal);
+#if !defined(LSQ_SANITIZE)
+        // (The sanitizers report these themselves.)
+        for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+            install(crash, on_fatal_signal);
+        }
+#endif
     }
     set_exit_cleanup(restore_at_exit);
     std::atexit(restore_at_exit);
@@ -318,8 +329,13 @@ void Terminal::restore()
 
 void Terminal::set_restore_sequence(std::string_view bytes)
 {
+    // A cut sequence would leave the terminal inside it: too long is a fault
+    // of the program, not something to send in part.
+    if (bytes.size() > sizeof signal_state.restore_sequence) {
+        std::abort();
+    }
     const SignalsHeld held;
-    const std::size_t length = std::min(bytes.size(), sizeof signal_state.restore_sequence);
+    const std::size_t length = bytes.size();
     std::memcpy(signal_state.restore_sequence, bytes.data(), length);
     signal_state.restore_length = length;
 }
@@ -349,7 +365,6 @@ void Terminal::check_break()
 
 void Terminal::write_all(std::string_view bytes)
 {
-    location::count_operation();
     check_break();
     const char* next = bytes.data();
     std::size_t left = bytes.size();
@@ -366,25 +381,23 @@ void Terminal::write_all(std::string_view bytes)
     }
 }
 
-void Terminal::transcode_and_write(std::string_view cp866)
+void Terminal::write_text(std::string_view cp866)
 {
+    location::count_operation();
     output_buffer_.clear();
     transcoder->transcode(cp866, output_buffer_);
     write_all(output_buffer_);
 }
 
-void Terminal::write_text(std::string_view cp866)
-{
-    transcode_and_write(cp866);
-}
-
 void Terminal::end_line()
 {
+    location::count_operation();
     write_all("\r\n");
 }
 
 void Terminal::clear_screen()
 {
+    location::count_operation();
     if (output_is_terminal_) {
         write_all("\x1b[H\x1b[2J");
     } else {
@@ -415,6 +428,14 @@ void Terminal::take_input(const char* bytes, std::size_t length)
             } else {
                 keys_.push_back(byte);
             }
+            continue;
+        }
+        // Replies hold no control characters but Escape (and BEL closing an
+        // OSC), so one that comes inside a sequence was typed: a key such as
+        // Enter after Alt and a bracket must still end the wait.
+        if (static_cast<unsigned char>(byte) < 0x20 && byte != escape && byte != '\a') {
+            sequence_.clear();
+            keys_.push_back(byte);
             continue;
         }
         sequence_.push_back(byte);

@@ -48,7 +48,8 @@ public:
 
     // True when the output is a terminal, so control sequences may be sent.
     [[nodiscard]] bool is_terminal() const { return output_is_terminal_; }
-    [[nodiscard]] int input_descriptor() const { return input_; }
+    // True when the input is a terminal too, so it can answer queries.
+    [[nodiscard]] bool input_is_terminal() const { return input_is_terminal_; }
     [[nodiscard]] int output_descriptor() const { return output_; }
 
     // Writes code page 866 text, transcoded; on the screen when it returns.
@@ -77,9 +78,6 @@ public:
     // screen, say); empty to send none.
     void set_restore_sequence(std::string_view bytes);
 
-    // The codeset the texts are transcoded to, as the locale names it.
-    [[nodiscard]] const std::string& codeset() const { return codeset_; }
-
 private:
     void check_break();
     // Reads what is there (or waits up to the timeout for it) and sorts it
@@ -89,7 +87,6 @@ private:
     void take_input(const char* bytes, std::size_t length);
     bool edit_line(char key);
     void write_all(std::string_view bytes);
-    void transcode_and_write(std::string_view cp866);
 
     int input_ = -1;
     int output_ = -1;
@@ -103,7 +100,6 @@ private:
     // Replies are kept only while a query waits for them; a late one is dropped.
     bool collecting_replies_ = false;
     WaitCompanion* companion_ = nullptr;
-    std::string codeset_;
     // What the terminal sent, parsed: typed keys not yet read, and replies.
     std::string keys_;
     std::string replies_;

@@ -52,7 +52,8 @@ public:
     bool open(const Framebuffer& screen) override
     {
         Terminal& console = terminal();
-        if (!console.is_terminal()) {
+        // Only a terminal that can also answer is asked.
+        if (!console.is_terminal() || !console.input_is_terminal()) {
             return false;
         }
         const ImageCapabilities capabilities = parse_capability_replies(

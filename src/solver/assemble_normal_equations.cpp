@@ -12,13 +12,13 @@ namespace lsq {
 void assemble_normal_equations()
 {
     using namespace state;
-    for (int r = 1; r <= 3; ++r) {
-        for (int s = 1; s <= 3; ++s) {
-            SA[r][s] = Real();
+    for (i = 1; i <= 3; ++i) {
+        for (j = 1; j <= 3; ++j) {
+            SA[i][j] = Real();
         }
     }
-    for (int r = 1; r <= 3; ++r) {
-        SB[r] = Real();
+    for (i = 1; i <= 3; ++i) {
+        SB[i] = Real();
     }
 
     for (i = 1; i <= 5; ++i) {
@@ -54,13 +54,13 @@ void assemble_normal_equations()
         SB[3] = SB[3] + B[3];
     }
 
-    for (int r = 1; r <= 3; ++r) {
-        for (int s = 1; s <= 3; ++s) {
-            A[r][s] = SA[r][s];
+    for (i = 1; i <= 3; ++i) {
+        for (j = 1; j <= 3; ++j) {
+            A[i][j] = SA[i][j];
         }
     }
-    for (int r = 1; r <= 3; ++r) {
-        B[r] = SB[r];
+    for (i = 1; i <= 3; ++i) {
+        B[i] = SB[i];
     }
 }
 

@@ -110,6 +110,12 @@ const Ending endings[] = {
          session.send_signal(SIGHUP);
          ends_by_signal(session, SIGHUP);
      }},
+    // A crash, as a library might cause one.
+    {"AbortSignal",
+     [](PtySession& session, std::size_t) {
+         session.send_signal(SIGABRT);
+         ends_by_signal(session, SIGABRT);
+     }},
 };
 
 class RunEnding : public ::testing::TestWithParam<std::tuple<bool, std::size_t>> {};

@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"ControlDWithinALineIsIgnored", "ab\004c\r", "abc\r\n"},
         // Alt with a key sends Escape and the key; a lone Escape is dropped.
         KeysCase{"EscapeBeforeAPlainKeyDropsOnlyTheEscape", "\x1bx\x1b\x1bz\r", "xz\r\n"},
+        // Replies hold no control keys: Enter after Alt and "[" or "P" is
+        // a typed Enter, however the sequence was left.
+        KeysCase{"EnterEndsAnUnfinishedControlSequence", "a\x1b[\r", "a\r\n"},
+        KeysCase{"EnterEndsAnUnfinishedStringSequence", "a\x1bPbc\x1b[\r", "a\r\n"},
         KeysCase{"OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n"},
         // Cursor and function keys, and the terminal's replies to queries
         // (device attributes, cursor position, colour, version).
