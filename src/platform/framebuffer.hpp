@@ -39,6 +39,16 @@ private:
     std::array<std::uint8_t, static_cast<std::size_t>(width) * height> pixels_{};
 };
 
+// The largest whole-number scale at which the screen fits an area of this
+// many pixels, and at least 1: a smaller area shows the top-left part.
+constexpr int whole_scale_fitting(int width, int height)
+{
+    const int across = width / Framebuffer::width;
+    const int down = height / Framebuffer::height;
+    const int scale = across < down ? across : down;
+    return scale > 1 ? scale : 1;
+}
+
 // 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
 // 8 dark grey, 9 light blue, 10 light green, 11 light cyan, 12 light red,
 // 13 light magenta, 14 yellow, 15 white.

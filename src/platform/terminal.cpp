@@ -8,6 +8,7 @@
 
 #include "platform/codepage866.hpp"
 #include "runtime/fault.hpp"
+#include "runtime/write_fully.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,27 +53,11 @@ struct SignalState {
 SignalState signal_state;
 std::optional<Transcoder> transcoder;
 
-void write_quietly(int descriptor, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t result = ::write(descriptor, bytes, length);
-        if (result < 0 && errno == EINTR) {
-            continue;
-        }
-        if (result <= 0) {
-            return;
-        }
-        bytes += result;
-        length -= static_cast<std::size_t>(result);
-    }
-}
-
 // Leaves whatever screen state the program entered; safe in a handler.
 void leave_screen_state()
 {
     if (signal_state.restore_length > 0) {
-        write_quietly(signal_state.output_descriptor, signal_state.restore_sequence,
-                      signal_state.restore_length);
+        write_fully(signal_state.output_descriptor, signal_state.restore_sequence, signal_state.restore_length);
         signal_state.restore_length = 0;
     }
 }
@@ -358,7 +343,7 @@ void Terminal::check_break()
         ::tcflush(input_, TCIFLUSH);
     }
     keys_.clear();
-    write_quietly(output_, "^C\r\n", 4);
+    write_fully(output_, "^C\r\n", 4);
     restore_settings();
     ::_exit(255);
 }
@@ -366,18 +351,8 @@ void Terminal::check_break()
 void Terminal::write_all(std::string_view bytes)
 {
     check_break();
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t result = ::write(output_, next, left);
-        if (result < 0 && errno == EINTR) {
-            continue;
-        }
-        if (result <= 0) {
-            fatal_error(fault_console_write);
-        }
-        next += result;
-        left -= static_cast<std::size_t>(result);
+    if (!write_fully(output_, bytes.data(), bytes.size())) {
+        fatal_error(fault_console_write);
     }
 }
 

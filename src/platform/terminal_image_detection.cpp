@@ -225,11 +225,6 @@ TerminalGeometry parse_geometry_replies(std::string_view replies)
     return geometry;
 }
 
-int image_scale(int area_width, int area_height)
-{
-    return std::max(1, std::min(area_width / Framebuffer::width, area_height / Framebuffer::height));
-}
-
 ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel)
 {
     const bool pixels_known = geometry.pixel_width > 0 && geometry.pixel_height > 0;
@@ -244,7 +239,7 @@ ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel)
         area_height = std::min(area_height, geometry.sixel_height);
     }
     ImageLayout layout;
-    layout.scale = image_scale(area_width, area_height);
+    layout.scale = whole_scale_fitting(area_width, area_height);
     layout.width = std::min(Framebuffer::width * layout.scale, area_width);
     layout.height = std::min(Framebuffer::height * layout.scale, area_height);
     if (sixel) {

@@ -51,9 +51,6 @@ std::string geometry_request(bool sixel);
 
 TerminalGeometry parse_geometry_replies(std::string_view replies);
 
-// The largest whole-number scale for the 640 x 480 screen in an area, at least
-// 1 (a smaller area shows the top-left part).
-int image_scale(int area_width, int area_height);
 
 // Where the image goes: at the top-left, as large as fits above the last text
 // row (which keeps the cursor, so nothing ever scrolls the image away).

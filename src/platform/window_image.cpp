@@ -98,11 +98,6 @@ void scale_rows(const Framebuffer& screen, const PixelPalette& palette, std::uin
 
 } // namespace
 
-int whole_scale_fitting(int width, int height)
-{
-    return std::max(1, std::min(width / Framebuffer::width, height / Framebuffer::height));
-}
-
 ImagePlacement place_image(int width, int height)
 {
     const int scale = whole_scale_fitting(width, height);

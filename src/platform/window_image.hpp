@@ -10,10 +10,6 @@
 
 namespace lsq::platform {
 
-// The largest whole number s with 640 s <= width and 480 s <= height, and 1
-// when even the unscaled screen does not fit.
-[[nodiscard]] int whole_scale_fitting(int width, int height);
-
 struct ImagePlacement {
     int scale;
     // Window pixel of the image's top-left corner; negative when the window

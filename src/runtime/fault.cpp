@@ -1,5 +1,7 @@
 #include "runtime/fault.hpp"
 
+#include "runtime/write_fully.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -61,18 +63,7 @@ void fatal_error(int code)
     // With nobody reading the output the report is lost, but the run must
     // still end with the code, not with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    std::size_t written = 0;
-    const auto total = static_cast<std::size_t>(length);
-    while (written < total) {
-        const ssize_t result = ::write(STDOUT_FILENO, line + written, total - written);
-        if (result < 0 && errno == EINTR) {
-            continue;
-        }
-        if (result <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(result);
-    }
+    write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length));
     ::_exit(code);
 }
 
