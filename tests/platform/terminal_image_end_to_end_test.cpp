@@ -9,6 +9,8 @@
 #include "platform/terminal_image_driver.hpp"
 #include "terminal_image_test_screen.hpp"
 
+#include "platform/xvfb.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,6 +41,7 @@ using namespace std::chrono_literals;
 constexpr const char* show_variable = "LSQ_TERMINAL_IMAGE_SHOW";
 constexpr int display_width = 1600;
 constexpr int display_height = 1200;
+constexpr const char* display_size = "1600x1200x24";
 
 void append_line(const std::string& path, const std::string& line)
 {
@@ -151,39 +154,16 @@ void stop(pid_t child)
 // A virtual X display of its own, on the first free display number.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
-    {
-        int number_pipe[2];
-        if (::pipe(number_pipe) != 0) {
-            return;
-        }
-        const std::string descriptor = std::to_string(number_pipe[1]);
-        server_ = spawn({"Xvfb", "-displayfd", descriptor, "-screen", "0",
-                         std::to_string(display_width) + "x" + std::to_string(display_height) + "x24", "-nolisten",
-                         "tcp"},
-                        {});
-        ::close(number_pipe[1]);
-        char number[32]{};
-        const ssize_t length = ::read(number_pipe[0], number, sizeof number - 1);
-        ::close(number_pipe[0]);
-        std::string digits = length > 0 ? std::string(number) : std::string();
-        while (!digits.empty() && digits.back() == '\n') {
-            digits.pop_back();
-        }
-        if (!digits.empty()) {
-            name_ = ":" + digits;
-        }
-    }
+    VirtualDisplay() : server_(display_size) {}
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-    ~VirtualDisplay() { stop(server_); }
 
-    [[nodiscard]] const std::string& name() const { return name_; }
+    [[nodiscard]] const std::string& name() const { return server_.display(); }
 
     // Runs a command with this display; true when it exits with 0.
     [[nodiscard]] bool run(const std::string& command) const
     {
-        return std::system(("DISPLAY=" + name_ + " " + command + " >/dev/null 2>&1").c_str()) == 0;
+        return std::system(("DISPLAY=" + name() + " " + command + " >/dev/null 2>&1").c_str()) == 0;
     }
 
     // The screen as RGB bytes, row by row.
@@ -197,8 +177,7 @@ public:
     }
 
 private:
-    pid_t server_ = -1;
-    std::string name_;
+    lsq::testing::Xvfb server_;
 };
 
 struct Placement {
@@ -296,7 +275,7 @@ void PrintTo(const EmulatorCase& example, std::ostream* stream)
     *stream << example.name;
 }
 
-class TerminalImageEndToEnd : public testing::TestWithParam<EmulatorCase> {};
+class TerminalImageEndToEnd : public ::testing::TestWithParam<EmulatorCase> {};
 
 TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
 {
@@ -362,7 +341,7 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, TerminalImageEndToEnd,
-    testing::Values(
+    ::testing::Values(
         EmulatorCase{"xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1},
         EmulatorCase{"xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0},
         // tmux answers the queries itself, without images.
@@ -378,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"LIBGL_ALWAYS_SOFTWARE=1"},
                      "kitty",
                      2}),
-    [](const testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
+    [](const ::testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
 
 
 // The whole program, as over SSH: no window system (DISPLAY unset inside the
@@ -416,7 +395,7 @@ bool any_lit(const std::string& shot)
     return std::any_of(shot.begin(), shot.end(), [](char channel) { return static_cast<unsigned char>(channel) > 128; });
 }
 
-class ProgramInTerminal : public testing::TestWithParam<EmulatorCase> {};
+class ProgramInTerminal : public ::testing::TestWithParam<EmulatorCase> {};
 
 TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
 {
@@ -474,7 +453,7 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
 
 INSTANTIATE_TEST_SUITE_P(
     Emulators, ProgramInTerminal,
-    testing::Values(
+    ::testing::Values(
         EmulatorCase{"xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1},
         EmulatorCase{"xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0},
         EmulatorCase{"kitty",
@@ -483,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"LIBGL_ALWAYS_SOFTWARE=1"},
                      "kitty",
                      2}),
-    [](const testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
+    [](const ::testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
 
 } // namespace
 } // namespace lsq::platform
