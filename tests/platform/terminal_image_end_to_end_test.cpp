@@ -445,7 +445,10 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
         EXPECT_TRUE(press_enter());
         EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
         EXPECT_EQ(read_file(status), "0\n");
-        EXPECT_FALSE(find_image(display.screenshot(directory), plot_landmark).has_value()) << "the plot stayed";
+        // The emulator repaints in its own time after the program has gone.
+        EXPECT_TRUE(wait_until([&] { return !find_image(display.screenshot(directory), plot_landmark).has_value(); },
+                               10s))
+            << "the plot stayed";
     }
     stop(emulator);
     std::filesystem::remove_all(directory);
