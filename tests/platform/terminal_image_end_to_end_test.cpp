@@ -339,26 +339,33 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
     std::filesystem::remove_all(directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Emulators, TerminalImageEndToEnd,
-    ::testing::Values(
-        EmulatorCase{"xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1},
-        EmulatorCase{"xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0},
-        // tmux answers the queries itself, without images.
-        EmulatorCase{"tmux_in_xterm_vt340",
-                     {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e", "tmux",
-                      "-L", "lsq-terminal-image-test", "-f", "/dev/null", "new-session"},
-                     {},
-                     "",
-                     0},
-        EmulatorCase{"kitty",
-                     {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=1400", "-o",
-                      "initial_window_height=1100", "-o", "window_padding_width=0"},
-                     {"LIBGL_ALWAYS_SOFTWARE=1"},
-                     "kitty",
-                     2}),
-    [](const ::testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
+// The emulators both tests run in, with the image kind and scale expected.
+const EmulatorCase xterm_vt340{
+    "xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1};
+const EmulatorCase xterm_plain{
+    "xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0};
+// tmux answers the queries itself, without images.
+const EmulatorCase tmux_in_xterm_vt340{"tmux_in_xterm_vt340",
+                                       {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry",
+                                        "120x45+0+0", "-e", "tmux", "-L", "lsq-terminal-image-test", "-f", "/dev/null",
+                                        "new-session"},
+                                       {},
+                                       "",
+                                       0};
+const EmulatorCase kitty{"kitty",
+                         {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=1400",
+                          "-o", "initial_window_height=1100", "-o", "window_padding_width=0"},
+                         {"LIBGL_ALWAYS_SOFTWARE=1"},
+                         "kitty",
+                         2};
 
+std::string emulator_name(const ::testing::TestParamInfo<EmulatorCase>& parameter)
+{
+    return parameter.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, TerminalImageEndToEnd,
+                         ::testing::Values(xterm_vt340, xterm_plain, tmux_in_xterm_vt340, kitty), emulator_name);
 
 // The whole program, as over SSH: no window system (DISPLAY unset inside the
 // terminal), the report, Enter, the plot in the terminal, Enter, the report
@@ -454,18 +461,8 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
     std::filesystem::remove_all(directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Emulators, ProgramInTerminal,
-    ::testing::Values(
-        EmulatorCase{"xterm_vt340", {"xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "sixel", 1},
-        EmulatorCase{"xterm_plain", {"xterm", "-bg", "black", "-fg", "white", "-geometry", "120x45+0+0", "-e"}, {}, "", 0},
-        EmulatorCase{"kitty",
-                     {"kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=1400", "-o",
-                      "initial_window_height=1100", "-o", "window_padding_width=0"},
-                     {"LIBGL_ALWAYS_SOFTWARE=1"},
-                     "kitty",
-                     2}),
-    [](const ::testing::TestParamInfo<EmulatorCase>& parameter) { return std::string(parameter.param.name); });
+INSTANTIATE_TEST_SUITE_P(Emulators, ProgramInTerminal, ::testing::Values(xterm_vt340, xterm_plain, kitty),
+                         emulator_name);
 
 } // namespace
 } // namespace lsq::platform
