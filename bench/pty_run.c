@@ -56,10 +56,27 @@ static long read_file_into(const char *path, char *buffer, size_t size)
     return (long)length;
 }
 
+/* True when the child's descriptor is the terminal: the pseudo-terminal's
+ * slave side, or /dev/tty opened on it. A read of any other file (the loader
+ * and valgrind read many while they start, and under load such a read can be
+ * caught asleep) is no wait for the terminal. */
+static int reads_terminal(pid_t child, unsigned long descriptor, const char *slave_name)
+{
+    char path[64];
+    char target[256];
+    snprintf(path, sizeof path, "/proc/%d/fd/%lu", (int)child, descriptor);
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length < 0) {
+        return 0;
+    }
+    target[length] = '\0';
+    return strcmp(target, slave_name) == 0 || strcmp(target, "/dev/tty") == 0;
+}
+
 /* True when the child sleeps in a system call that waits for input with no
  * time limit. /proc/PID/syscall gives the number and the arguments of the
  * call a sleeping task is in, or "running". */
-static int blocked_in_wait(pid_t child)
+static int blocked_in_wait(pid_t child, const char *slave_name)
 {
     char path[64];
     char text[512];
@@ -79,7 +96,7 @@ static int blocked_in_wait(pid_t child)
     switch (number) {
     case 0: /* read */
     case 19: /* readv */
-        return 1;
+        return reads_terminal(child, arguments[0], slave_name);
     case 7: /* poll: a negative timeout waits for ever */
         return (int)(unsigned)arguments[2] < 0;
     case 271: /* ppoll */
@@ -237,7 +254,7 @@ int main(int argc, char **argv)
                 received += length;
                 continue;
             }
-            if (blocked_in_wait(child)) {
+            if (blocked_in_wait(child, slave_name)) {
                 /* Whatever it wrote before going to sleep is in the queue. */
                 const long length = drain(master);
                 received += length > 0 ? length : 0;
