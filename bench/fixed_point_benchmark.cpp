@@ -1,7 +1,7 @@
 // The formatter on the kinds of value the report prints: small and large
 // magnitudes, negatives, values that round up through a carry, and the
 // widest decimals count.
-#include "report/fixed_point.hpp"
+#include "console/fixed_point.hpp"
 #include "runtime/real.hpp"
 
 #include <benchmark/benchmark.h>

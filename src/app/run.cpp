@@ -5,7 +5,7 @@
 
 #include "model/model.hpp"
 #include "plot/plot.hpp"
-#include "report/console.hpp"
+#include "console/console.hpp"
 #include "report/report.hpp"
 #include "runtime/fault.hpp"
 #include "solver/solver.hpp"

@@ -1,5 +1,5 @@
 // The basis 1, x, e^-x and the model built on it.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 
 namespace lsq {

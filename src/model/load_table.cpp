@@ -1,6 +1,6 @@
 // The points lie on the parabola y = (x - 0.1)^2 / 10, which the basis
 // 1, x, e^-x cannot follow exactly: the fit leaves a small residual.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 
 namespace lsq {

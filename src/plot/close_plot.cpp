@@ -1,4 +1,4 @@
-#include "platform/graphics.hpp"
+#include "graphics/graphics.hpp"
 #include "plot/plot.hpp"
 
 namespace lsq {

@@ -3,12 +3,12 @@
 // upwards. The mapping runs in Real arithmetic; a marker truncates its
 // column and row, a curve sample truncates its column and rounds its row,
 // and each conversion keeps the low word of its 32-bit result.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
-#include "platform/graphics.hpp"
+#include "graphics/graphics.hpp"
 #include "plot/plot.hpp"
-#include "report/console.hpp"
-#include "report/cp866_literal.hpp"
+#include "console/console.hpp"
+#include "console/cp866_literal.hpp"
 
 namespace lsq {
 namespace {

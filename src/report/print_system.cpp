@@ -1,6 +1,6 @@
-#include "app/state.hpp"
-#include "report/console.hpp"
-#include "report/cp866_literal.hpp"
+#include "state/state.hpp"
+#include "console/console.hpp"
+#include "console/cp866_literal.hpp"
 #include "report/report.hpp"
 
 namespace lsq {

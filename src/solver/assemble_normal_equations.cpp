@@ -3,7 +3,7 @@
 //   B[r]   = sum over the points of phi_r(x) * y.
 // Each of the twelve sums is kept on its own, the symmetric pairs included,
 // and each product is first stored into the cell it feeds, then added.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 #include "solver/solver.hpp"
 

@@ -1,6 +1,6 @@
 // Back substitution on the triangular system, written out for three
 // coefficients: the last first, each from the ones already known.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "solver/solver.hpp"
 
 namespace lsq {

@@ -2,7 +2,7 @@
 // is taken from every row below it, so that A becomes upper-triangular.
 // There is no pivot search and no test for a zero pivot: dividing by one is
 // a run-time fault.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "solver/solver.hpp"
 
 namespace lsq {

@@ -1,7 +1,7 @@
 // A fault names the step of the run sequence it happened in and the
 // operation within that step.
 #include "app/run.hpp"
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 #include "solver/solver.hpp"
 #include "support/child_process.hpp"

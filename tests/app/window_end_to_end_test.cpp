@@ -1,9 +1,9 @@
 // The built program in a pseudo-terminal that is its controlling terminal,
 // with its plot in a window on a private X server: every way the second wait
 // ends, what the window shows, and the run without any window system.
-#include "platform/framebuffer.hpp"
-#include "platform/window_image.hpp"
-#include "platform/xvfb.hpp"
+#include "graphics/framebuffer.hpp"
+#include "graphics/window/window_image.hpp"
+#include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 #include <vector>
 
 // Last: the X headers define short macros.
-#include "platform/x11_input.hpp"
+#include "support/x11_input.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 #include "runtime/fault.hpp"
 #include "support/fit_state.hpp"

@@ -1,11 +1,11 @@
 // The plot drawn once, from the real table and solver, in a child process
 // (the console it writes to is a process-wide terminal): the calls it made,
 // the screen it left and what it wrote to the console.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
-#include "platform/graphics.hpp"
-#include "platform/recording_driver.hpp"
-#include "platform/terminal.hpp"
+#include "graphics/graphics.hpp"
+#include "support/recording_driver.hpp"
+#include "terminal/terminal.hpp"
 #include "plot/plot.hpp"
 #include "solver/solver.hpp"
 

@@ -1,7 +1,7 @@
 // The fit of the built-in table, stage by stage, against figures from an
 // independent 40-bit computation in the method's order (hexadecimal, exact)
 // and against the six-digit decimal figures of the printed method.
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 #include "runtime/fault.hpp"
 #include "solver/solver.hpp"

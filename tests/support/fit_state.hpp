@@ -2,7 +2,7 @@
 // for tests that look at the state after a stage.
 #pragma once
 
-#include "app/state.hpp"
+#include "state/state.hpp"
 #include "model/model.hpp"
 #include "solver/solver.hpp"
 

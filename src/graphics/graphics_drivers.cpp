@@ -1,0 +1,22 @@
+#include "graphics/graphics_drivers.hpp"
+
+#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/terminal_image/terminal_image_driver.hpp"
+
+namespace lsq::platform {
+
+// Each way to show the screen adds itself here in the order detection
+// should try it: a window where there is a window system, then an image
+// inside a terminal that can show one. The list is built at the first start
+// of graphics.
+std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers()
+{
+    std::vector<std::unique_ptr<GraphicsDriver>> drivers;
+    if (auto window = make_window_driver()) {
+        drivers.push_back(std::move(window));
+    }
+    drivers.push_back(make_terminal_image_driver());
+    return drivers;
+}
+
+} // namespace lsq::platform

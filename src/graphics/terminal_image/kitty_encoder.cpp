@@ -1,0 +1,116 @@
+// A transmission is "ESC _ G <keys> ; <base64 payload> ESC \". The payload is
+// sent in chunks of 4096 base64 characters; each chunk but the last says m=1,
+// the last m=0, and only the first carries the image's keys: a=T (transmit
+// and show), f=24 (RGB), s and v (size), o=z (zlib), q=2 (no replies), C=1
+// (the cursor does not move).
+#include "graphics/terminal_image/kitty_encoder.hpp"
+
+#include <dlfcn.h>
+
+namespace lsq::platform {
+namespace {
+
+constexpr std::size_t chunk_size = 4096;
+
+std::string rgb_rows(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
+                     int scale, int width, int height)
+{
+    std::string pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* source = screen.row_data(row / scale);
+        for (int column = 0; column < width; ++column) {
+            const Rgb& rgb = palette[source[column / scale]];
+            pixels += static_cast<char>(rgb.red);
+            pixels += static_cast<char>(rgb.green);
+            pixels += static_cast<char>(rgb.blue);
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+const Zlib* Zlib::load()
+{
+    static const Zlib* const loaded = []() -> const Zlib* {
+        void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return nullptr;
+        }
+        static Zlib zlib;
+        zlib.compress_bound_ = reinterpret_cast<CompressBound>(dlsym(library, "compressBound"));
+        zlib.compress2_ = reinterpret_cast<Compress2>(dlsym(library, "compress2"));
+        if (zlib.compress_bound_ == nullptr || zlib.compress2_ == nullptr) {
+            dlclose(library);
+            return nullptr;
+        }
+        return &zlib; // The library stays loaded for the rest of the run.
+    }();
+    return loaded;
+}
+
+std::optional<std::string> Zlib::compress(std::string_view bytes) const
+{
+    unsigned long length = compress_bound_(bytes.size());
+    std::string compressed(length, '\0');
+    constexpr int best_compression = 9;
+    const int status = compress2_(reinterpret_cast<unsigned char*>(compressed.data()), &length,
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                  best_compression);
+    if (status != 0) {
+        return std::nullopt;
+    }
+    compressed.resize(length);
+    return compressed;
+}
+
+std::string encode_base64(std::string_view bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t index = 0; index < bytes.size(); index += 3) {
+        const std::size_t available = std::min<std::size_t>(3, bytes.size() - index);
+        std::uint32_t group = 0;
+        for (std::size_t offset = 0; offset < 3; ++offset) {
+            const std::uint32_t byte = offset < available ? static_cast<unsigned char>(bytes[index + offset]) : 0;
+            group = (group << 8) | byte;
+        }
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            text += offset <= available ? alphabet[(group >> (18 - 6 * offset)) & 63] : '=';
+        }
+    }
+    return text;
+}
+
+std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
+                         int scale, int width, int height, int image_id, const Zlib* zlib)
+{
+    std::string pixels = rgb_rows(screen, palette, scale, width, height);
+    bool compressed = false;
+    if (zlib != nullptr) {
+        if (std::optional<std::string> deflated = zlib->compress(pixels)) {
+            pixels = std::move(*deflated);
+            compressed = true;
+        }
+    }
+    const std::string payload = encode_base64(pixels);
+
+    std::string output;
+    output.reserve(payload.size() + payload.size() / chunk_size * 16 + 96);
+    for (std::size_t start = 0; start == 0 || start < payload.size(); start += chunk_size) {
+        const bool last = start + chunk_size >= payload.size();
+        output += "\x1b_G";
+        if (start == 0) {
+            output += "a=T,f=24,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
+                      ",i=" + std::to_string(image_id) + (compressed ? ",o=z" : "") + ",C=1,";
+        }
+        output += last ? "q=2,m=0;" : "q=2,m=1;";
+        output.append(payload, start, chunk_size);
+        output += "\x1b\\";
+    }
+    return output;
+}
+
+} // namespace lsq::platform

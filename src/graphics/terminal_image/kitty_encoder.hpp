@@ -1,0 +1,41 @@
+// The graphics screen as a kitty graphics protocol transmission: 24-bit RGB
+// rows, zlib-compressed when the zlib library can be loaded, in base64 chunks.
+#pragma once
+
+#include "graphics/framebuffer.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lsq::platform {
+
+// zlib's compress2, loaded with dlopen when first needed: linking it would
+// cost every run its loading, though only a run in a kitty terminal needs it.
+class Zlib {
+public:
+    // The loaded library, or nullptr when libz.so.1 or its functions are missing.
+    static const Zlib* load();
+
+    // The zlib stream (RFC 1950) of the bytes; nullopt when compression fails.
+    [[nodiscard]] std::optional<std::string> compress(std::string_view bytes) const;
+
+private:
+    using CompressBound = unsigned long (*)(unsigned long);
+    using Compress2 = int (*)(unsigned char*, unsigned long*, const unsigned char*, unsigned long, int);
+
+    CompressBound compress_bound_ = nullptr;
+    Compress2 compress2_ = nullptr;
+};
+
+std::string encode_base64(std::string_view bytes);
+
+// The top-left width x height pixels of the screen enlarged scale times, as
+// the escape sequences that transmit and show it at the cursor as image
+// image_id, replies suppressed and the cursor left where it is. Without zlib
+// the pixels go uncompressed.
+std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
+                         int scale, int width, int height, int image_id, const Zlib* zlib);
+
+} // namespace lsq::platform

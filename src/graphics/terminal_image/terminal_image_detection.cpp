@@ -1,0 +1,260 @@
+// Replies are escape sequences: CSI (ESC [, parameters, a final byte), and
+// the string sequences APC (ESC _), DCS (ESC P) and OSC (ESC ]) ended by ST
+// (ESC \) or BEL. The reader below splits the bytes into such sequences and
+// skips everything else, so typed keys between the replies do no harm.
+#include "graphics/terminal_image/terminal_image_detection.hpp"
+
+#include "graphics/framebuffer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace lsq::platform {
+namespace {
+
+constexpr char escape = '\x1b';
+
+struct Sequence {
+    char introducer = 0;       // '[' for CSI, '_' APC, 'P' DCS, ']' OSC
+    std::string_view body;     // CSI: parameters and intermediates; others: the string
+    char final_byte = 0;       // CSI only
+};
+
+// Finds the next complete sequence at or after position; false when none.
+bool next_sequence(std::string_view bytes, std::size_t& position, Sequence& sequence)
+{
+    while (position < bytes.size()) {
+        const std::size_t start = bytes.find(escape, position);
+        if (start == std::string_view::npos || start + 1 >= bytes.size()) {
+            position = bytes.size();
+            return false;
+        }
+        const char introducer = bytes[start + 1];
+        std::size_t cursor = start + 2;
+        if (introducer == '[') {
+            while (cursor < bytes.size()) {
+                const auto byte = static_cast<unsigned char>(bytes[cursor]);
+                if (byte >= 0x40 && byte <= 0x7e) {
+                    sequence = {introducer, bytes.substr(start + 2, cursor - start - 2), bytes[cursor]};
+                    position = cursor + 1;
+                    return true;
+                }
+                if (byte < 0x20 || byte > 0x3f) {
+                    break; // Not a CSI after all; look again from this byte.
+                }
+                ++cursor;
+            }
+            position = cursor;
+            continue;
+        }
+        if (introducer == '_' || introducer == 'P' || introducer == ']') {
+            while (cursor < bytes.size()) {
+                if (bytes[cursor] == '\a') {
+                    sequence = {introducer, bytes.substr(start + 2, cursor - start - 2), 0};
+                    position = cursor + 1;
+                    return true;
+                }
+                if (bytes[cursor] == escape) {
+                    if (cursor + 1 < bytes.size() && bytes[cursor + 1] == '\\') {
+                        sequence = {introducer, bytes.substr(start + 2, cursor - start - 2), 0};
+                        position = cursor + 2;
+                        return true;
+                    }
+                    break; // A new sequence began before this one ended.
+                }
+                ++cursor;
+            }
+            position = cursor;
+            continue;
+        }
+        position = start + 1; // A lone ESC, as Alt and a key send it.
+    }
+    return false;
+}
+
+// The parameters of a CSI after its private marker, split at ';'; an empty
+// parameter reads as -1.
+std::vector<int> parameters(std::string_view body)
+{
+    std::vector<int> values;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(body.find(';', start), body.size());
+        const std::string_view text = body.substr(start, end - start);
+        int value = -1;
+        if (!text.empty()) {
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) {
+                value = -1;
+            }
+        }
+        values.push_back(value);
+        if (end == body.size()) {
+            return values;
+        }
+        start = end + 1;
+    }
+}
+
+bool is_primary_attributes(const Sequence& sequence)
+{
+    return sequence.introducer == '[' && sequence.final_byte == 'c' && !sequence.body.empty() &&
+           sequence.body.front() == '?';
+}
+
+// A kitty graphics reply "G<keys>;<message>" for the query's id with message OK.
+bool is_kitty_answer_ok(const Sequence& sequence)
+{
+    if (sequence.introducer != '_' || sequence.body.empty() || sequence.body.front() != 'G') {
+        return false;
+    }
+    const std::string_view body = sequence.body.substr(1);
+    const std::size_t separator = body.find(';');
+    if (separator == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view keys = body.substr(0, separator);
+    const std::string wanted_id = "i=" + std::to_string(kitty_query_image_id);
+    bool id_matches = false;
+    std::size_t start = 0;
+    while (start <= keys.size()) {
+        const std::size_t end = std::min(keys.find(',', start), keys.size());
+        id_matches = id_matches || keys.substr(start, end - start) == wanted_id;
+        start = end + 1;
+    }
+    return id_matches && body.substr(separator + 1) == "OK";
+}
+
+} // namespace
+
+std::string capability_request()
+{
+    // The query transmits one RGB pixel directly (t=d) and asks only whether
+    // it could be shown (a=q); nothing is stored or displayed.
+    return std::string("\x1b"
+                       "7") +
+           "\x1b_Gi=" + std::to_string(kitty_query_image_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +
+           "\x1b"
+           "8" +
+           "\x1b[J"
+           "\x1b[>c"
+           "\x1b[c";
+}
+
+bool capability_replies_complete(std::string_view replies)
+{
+    std::size_t position = 0;
+    Sequence sequence;
+    while (next_sequence(replies, position, sequence)) {
+        if (is_primary_attributes(sequence)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ImageCapabilities parse_capability_replies(std::string_view replies)
+{
+    ImageCapabilities capabilities;
+    std::size_t position = 0;
+    Sequence sequence;
+    while (!capabilities.attributes_answered && next_sequence(replies, position, sequence)) {
+        if (is_kitty_answer_ok(sequence)) {
+            capabilities.kitty_graphics = true;
+        } else if (sequence.introducer == '[' && sequence.final_byte == 'c' && !sequence.body.empty() &&
+                   sequence.body.front() == '>') {
+            // Secondary device attributes: tmux answers 84 ('T'), GNU screen
+            // 83 ('S'). Both answer the queries themselves instead of the
+            // terminal outside, and an image passed through them would be
+            // overwritten at their next redraw.
+            const std::vector<int> values = parameters(sequence.body.substr(1));
+            capabilities.multiplexer = values.front() == 84 || values.front() == 83;
+        } else if (is_primary_attributes(sequence)) {
+            capabilities.attributes_answered = true;
+            const std::vector<int> values = parameters(sequence.body.substr(1));
+            capabilities.sixel = std::find(values.begin() + 1, values.end(), 4) != values.end();
+        }
+    }
+    return capabilities;
+}
+
+std::string geometry_request(bool sixel)
+{
+    std::string request = "\x1b[14t\x1b[18t";
+    if (sixel) {
+        request += "\x1b[?1;1S\x1b[?2;1S";
+    }
+    request += "\x1b[c";
+    return request;
+}
+
+TerminalGeometry parse_geometry_replies(std::string_view replies)
+{
+    TerminalGeometry geometry;
+    std::size_t position = 0;
+    Sequence sequence;
+    while (next_sequence(replies, position, sequence)) {
+        if (sequence.introducer != '[' || sequence.body.empty()) {
+            continue;
+        }
+        if (sequence.final_byte == 't') {
+            const std::vector<int> values = parameters(sequence.body);
+            if (values.size() == 3 && values[1] > 0 && values[2] > 0) {
+                if (values[0] == 4) {
+                    geometry.pixel_height = values[1];
+                    geometry.pixel_width = values[2];
+                } else if (values[0] == 8) {
+                    geometry.rows = values[1];
+                    geometry.columns = values[2];
+                }
+            }
+        } else if (sequence.final_byte == 'S' && sequence.body.front() == '?') {
+            // XTSMGRAPHICS: item, status (0 is success), values.
+            const std::vector<int> values = parameters(sequence.body.substr(1));
+            if (values.size() >= 3 && values[1] == 0) {
+                if (values[0] == 1 && values[2] > 0) {
+                    geometry.colour_registers = values[2];
+                } else if (values[0] == 2 && values.size() >= 4 && values[2] > 0 && values[3] > 0) {
+                    geometry.sixel_width = values[2];
+                    geometry.sixel_height = values[3];
+                }
+            }
+        }
+    }
+    return geometry;
+}
+
+ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel)
+{
+    const bool pixels_known = geometry.pixel_width > 0 && geometry.pixel_height > 0;
+    int area_width = pixels_known ? geometry.pixel_width : Framebuffer::width;
+    int area_height = pixels_known ? geometry.pixel_height : Framebuffer::height;
+    const int cell_height = pixels_known && geometry.rows > 0 ? area_height / geometry.rows : 0;
+    if (cell_height > 0) {
+        area_height = (geometry.rows - 1) * cell_height;
+    }
+    if (sixel && geometry.sixel_width > 0 && geometry.sixel_height > 0) {
+        area_width = std::min(area_width, geometry.sixel_width);
+        area_height = std::min(area_height, geometry.sixel_height);
+    }
+    ImageLayout layout;
+    layout.scale = whole_scale_fitting(area_width, area_height);
+    layout.width = std::min(Framebuffer::width * layout.scale, area_width);
+    layout.height = std::min(Framebuffer::height * layout.scale, area_height);
+    if (sixel) {
+        // A sixel band is six pixels high; a clipped image ends on a whole band
+        // so that no terminal paints below the height it was given.
+        layout.height -= layout.height % 6;
+    }
+    if (cell_height > 0) {
+        layout.cursor_row = (layout.height + cell_height - 1) / cell_height + 1;
+    } else {
+        // Without the cell size the cursor waits on the last row; terminals
+        // clamp the row number to the screen.
+        layout.cursor_row = geometry.rows > 0 ? geometry.rows : 999;
+    }
+    return layout;
+}
+
+} // namespace lsq::platform

@@ -1,0 +1,169 @@
+// The terminal is asked, never guessed from TERM: the first query finds the
+// kind of image, the second the size of the text area. The image is drawn
+// when a wait for Enter is about to block, with the cursor saved around it so
+// the echo of the wait stays on the row below the image.
+#include "graphics/terminal_image/terminal_image_driver.hpp"
+
+#include "graphics/terminal_image/kitty_encoder.hpp"
+#include "graphics/terminal_image/sixel_encoder.hpp"
+#include "terminal/terminal.hpp"
+#include "graphics/terminal_image/terminal_image_detection.hpp"
+
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <string>
+
+namespace lsq::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every terminal measured answers within 30 ms and kitty's graphics reply
+// within 140 ms; one that answers nothing must not hold the start for long.
+constexpr auto capability_timeout = 750ms;
+constexpr auto geometry_timeout = 500ms;
+
+constexpr int kitty_image_id = 7312;
+
+const std::string enter_alternate_screen = "\x1b[?1049h\x1b[H\x1b[2J";
+const std::string leave_alternate_screen = "\x1b[?1049l";
+
+std::string delete_kitty_image()
+{
+    return "\x1b_Ga=d,d=I,i=" + std::to_string(kitty_image_id) + ",q=2\x1b\\";
+}
+
+class TerminalImageDriver final : public GraphicsDriver, public WaitCompanion {
+public:
+    [[nodiscard]] std::string_view name() const override
+    {
+        switch (kind_) {
+        case Kind::kitty:
+            return "kitty";
+        case Kind::sixel:
+            return "sixel";
+        case Kind::none:
+            break;
+        }
+        return "terminal image";
+    }
+
+    bool open(const Framebuffer& screen) override
+    {
+        Terminal& console = terminal();
+        // Only a terminal that can also answer is asked.
+        if (!console.is_terminal() || !console.input_is_terminal()) {
+            return false;
+        }
+        const ImageCapabilities capabilities = parse_capability_replies(
+            console.query(capability_request(), capability_replies_complete, capability_timeout));
+        if (!capabilities.attributes_answered || capabilities.multiplexer) {
+            return false;
+        }
+        const Kind kind = capabilities.kitty_graphics ? Kind::kitty
+                          : capabilities.sixel        ? Kind::sixel
+                                                      : Kind::none;
+        if (kind == Kind::none) {
+            return false;
+        }
+        TerminalGeometry geometry = parse_geometry_replies(
+            console.query(geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        if (kind == Kind::sixel && geometry.colour_registers > 0 && geometry.colour_registers < Framebuffer::colours) {
+            return false;
+        }
+        add_window_size(console.output_descriptor(), geometry);
+
+        kind_ = kind;
+        screen_ = &screen;
+        layout_ = image_layout(geometry, kind == Kind::sixel);
+        zlib_ = kind == Kind::kitty ? Zlib::load() : nullptr;
+        shown_ = false;
+        changed_ = true;
+
+        console.set_restore_sequence(leave_sequence());
+        console.write_control(enter_alternate_screen + "\x1b[" + std::to_string(layout_.cursor_row) + ";1H");
+        console.set_companion(this);
+        return true;
+    }
+
+    void changed() override { changed_ = true; }
+
+    void close() override
+    {
+        Terminal& console = terminal();
+        console.set_companion(nullptr);
+        console.write_control(leave_sequence());
+        console.set_restore_sequence("");
+        kind_ = Kind::none;
+        screen_ = nullptr;
+    }
+
+    void before_wait() override
+    {
+        if (screen_ == nullptr || !changed_) {
+            return;
+        }
+        std::string output = "\x1b" "7" "\x1b[H";
+        if (kind_ == Kind::kitty) {
+            if (shown_) {
+                output += delete_kitty_image();
+            }
+            output += encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
+                                   kitty_image_id, zlib_);
+        } else {
+            output += encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
+        }
+        output += "\x1b" "8";
+        terminal().write_control(output);
+        shown_ = true;
+        changed_ = false;
+    }
+
+    [[nodiscard]] int poll_descriptor() const override { return -1; }
+    [[nodiscard]] int poll_timeout_milliseconds() const override { return -1; }
+    Event pump() override { return Event::none; }
+
+private:
+    enum class Kind { none, kitty, sixel };
+
+    // Fills in from the window size what the replies left out. Its rows win
+    // over the reply to CSI 18 t, which some terminals get wrong (tmux 3.3a
+    // swaps rows and columns); the kernel's rows are what the screen scrolls by.
+    static void add_window_size(int descriptor, TerminalGeometry& geometry)
+    {
+        winsize size{};
+        if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
+            return;
+        }
+        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+            geometry.pixel_width = size.ws_xpixel;
+            geometry.pixel_height = size.ws_ypixel;
+        }
+        if (size.ws_row > 0 && size.ws_col > 0) {
+            geometry.rows = size.ws_row;
+            geometry.columns = size.ws_col;
+        }
+    }
+
+    [[nodiscard]] std::string leave_sequence() const
+    {
+        return (kind_ == Kind::kitty ? delete_kitty_image() : std::string()) + leave_alternate_screen;
+    }
+
+    Kind kind_ = Kind::none;
+    const Framebuffer* screen_ = nullptr;
+    ImageLayout layout_;
+    const Zlib* zlib_ = nullptr;
+    bool shown_ = false;
+    bool changed_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<GraphicsDriver> make_terminal_image_driver()
+{
+    return std::make_unique<TerminalImageDriver>();
+}
+
+} // namespace lsq::platform

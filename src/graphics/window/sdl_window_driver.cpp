@@ -1,0 +1,451 @@
+#include "graphics/window/sdl_window_driver.hpp"
+
+#include "graphics/window/window_image.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace lsq::platform {
+
+// Every SDL function the driver calls, looked up in the library at run time;
+// the headers give their types only.
+struct SdlFunctions {
+    decltype(&::SDL_SetHintWithPriority) SetHintWithPriority;
+    decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
+    decltype(&::SDL_InitSubSystem) InitSubSystem;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&::SDL_Quit) Quit;
+    decltype(&::SDL_GetError) GetError;
+    decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
+    decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
+    decltype(&::SDL_CreateWindow) CreateWindow;
+    decltype(&::SDL_DestroyWindow) DestroyWindow;
+    decltype(&::SDL_GetWindowSurface) GetWindowSurface;
+    decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface;
+    decltype(&::SDL_GetWindowWMInfo) GetWindowWMInfo;
+    decltype(&::SDL_LockSurface) LockSurface;
+    decltype(&::SDL_UnlockSurface) UnlockSurface;
+    decltype(&::SDL_MapRGB) MapRGB;
+    decltype(&::SDL_GetRGB) GetRGB;
+    decltype(&::SDL_PollEvent) PollEvent;
+    decltype(&::SDL_PumpEvents) PumpEvents;
+    decltype(&::SDL_HasEvents) HasEvents;
+};
+
+namespace {
+
+constexpr const char* library_name = "libSDL2-2.0.so.0";
+// How long a wait blocks between looks at the window when there is no
+// descriptor to wait on, and, with one, how late a missed wake-up is caught.
+constexpr int wayland_poll_milliseconds = 100;
+constexpr int x11_poll_milliseconds = 1000;
+
+template <typename Function>
+bool resolve(void* library, const char* symbol, Function& slot)
+{
+    void* address = dlsym(library, symbol);
+    slot = reinterpret_cast<Function>(address);
+    return address != nullptr;
+}
+
+// Loads SDL once for the process and keeps it: unloading a library that has
+// loaded others (the X libraries, D-Bus) is not worth its risks.
+const SdlFunctions* load_sdl(std::string& failure)
+{
+    static SdlFunctions functions{};
+    static bool loaded = false;
+    if (loaded) {
+        return &functions;
+    }
+    void* library = dlopen(library_name, RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        failure = std::string("cannot load ") + library_name + ": " + (reason != nullptr ? reason : "unknown");
+        return nullptr;
+    }
+    SdlFunctions candidate{};
+    const bool complete = resolve(library, "SDL_SetHintWithPriority", candidate.SetHintWithPriority) &&
+                          resolve(library, "SDL_LogSetOutputFunction", candidate.LogSetOutputFunction) &&
+                          resolve(library, "SDL_InitSubSystem", candidate.InitSubSystem) &&
+                          resolve(library, "SDL_QuitSubSystem", candidate.QuitSubSystem) &&
+                          resolve(library, "SDL_Quit", candidate.Quit) &&
+                          resolve(library, "SDL_GetError", candidate.GetError) &&
+                          resolve(library, "SDL_GetCurrentVideoDriver", candidate.GetCurrentVideoDriver) &&
+                          resolve(library, "SDL_GetDisplayUsableBounds", candidate.GetDisplayUsableBounds) &&
+                          resolve(library, "SDL_CreateWindow", candidate.CreateWindow) &&
+                          resolve(library, "SDL_DestroyWindow", candidate.DestroyWindow) &&
+                          resolve(library, "SDL_GetWindowSurface", candidate.GetWindowSurface) &&
+                          resolve(library, "SDL_UpdateWindowSurface", candidate.UpdateWindowSurface) &&
+                          resolve(library, "SDL_GetWindowWMInfo", candidate.GetWindowWMInfo) &&
+                          resolve(library, "SDL_LockSurface", candidate.LockSurface) &&
+                          resolve(library, "SDL_UnlockSurface", candidate.UnlockSurface) &&
+                          resolve(library, "SDL_MapRGB", candidate.MapRGB) &&
+                          resolve(library, "SDL_GetRGB", candidate.GetRGB) &&
+                          resolve(library, "SDL_PollEvent", candidate.PollEvent) &&
+                          resolve(library, "SDL_PumpEvents", candidate.PumpEvents) &&
+                          resolve(library, "SDL_HasEvents", candidate.HasEvents);
+    if (!complete) {
+        failure = std::string(library_name) + " lacks a function the window needs";
+        dlclose(library);
+        return nullptr;
+    }
+    functions = candidate;
+    loaded = true;
+    return &functions;
+}
+
+void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/, const char* /*message*/) {}
+
+bool environment_names(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// SDL's stand-ins for a display: a window on them is seen by nobody.
+bool is_stand_in(std::string_view driver)
+{
+    return driver.find("offscreen") != std::string_view::npos || driver.find("dummy") != std::string_view::npos;
+}
+
+bool is_window_system(std::string_view driver)
+{
+    return driver == "x11" || driver == "wayland";
+}
+
+// The X connection's descriptor, from the X library SDL has already loaded.
+int x11_connection_descriptor(void* display)
+{
+    void* x11 = dlopen("libX11.so.6", RTLD_NOLOAD | RTLD_LAZY);
+    if (x11 == nullptr) {
+        return -1;
+    }
+    int (*connection_number)(void*) = nullptr;
+    const int descriptor = resolve(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
+    dlclose(x11); // Drops only the reference taken here.
+    return descriptor;
+}
+
+} // namespace
+
+std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions options)
+{
+    return std::make_unique<WindowDriver>(options);
+}
+
+WindowDriver::WindowDriver(WindowDriverOptions options) : options_(options) {}
+
+WindowDriver::~WindowDriver()
+{
+    close();
+}
+
+bool WindowDriver::fail(std::string reason)
+{
+    failure_ = std::move(reason);
+    return false;
+}
+
+bool WindowDriver::open(const Framebuffer& screen)
+{
+    close();
+    failure_.clear();
+    if (!options_.offscreen) {
+        if (!environment_names("DISPLAY") && !environment_names("WAYLAND_DISPLAY")) {
+            return fail("no window system: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        }
+        const char* forced = std::getenv("SDL_VIDEODRIVER");
+        if (forced != nullptr && is_stand_in(forced)) {
+            return fail(std::string("SDL_VIDEODRIVER asks for ") + forced + ", which is no window system");
+        }
+    }
+    sdl_ = load_sdl(failure_);
+    if (sdl_ == nullptr) {
+        return false;
+    }
+
+    // From here until close the window libraries may talk on standard error;
+    // none of it is for the user.
+    std::fflush(stderr);
+    saved_error_output_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    error_output_was_closed_ = saved_error_output_ < 0 && errno == EBADF;
+    // Without a copy to put back, standard error is better left as it is.
+    const int null_device =
+        saved_error_output_ >= 0 || error_output_was_closed_ ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    if (null_device >= 0) {
+        dup2(null_device, STDERR_FILENO);
+        if (null_device != STDERR_FILENO) {
+            ::close(null_device);
+        }
+    }
+    sdl_->LogSetOutputFunction(discard_log, nullptr);
+
+    // The threads the window libraries start take this mask with them, so
+    // that Ctrl-C and the ending signals always reach the main thread, whose
+    // console acts on them between whole writes.
+    sigset_t interrupting;
+    sigemptyset(&interrupting);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&interrupting, signal_number);
+    }
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &interrupting, &previous);
+    const bool started = start_video() && create_window();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
+        close();
+        return false;
+    }
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (sdl_->GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        x11_descriptor_ = x11_connection_descriptor(info.info.x11.display);
+    }
+
+    screen_ = &screen;
+    shown_ = std::make_unique<Framebuffer>();
+    present();
+    terminal().set_companion(this);
+    return true;
+}
+
+bool WindowDriver::start_video()
+{
+    const auto set_hint = [this](const char* hint, const char* value) {
+        sdl_->SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE);
+    };
+    // Pixels go straight to the window: no renderer, so no OpenGL stack.
+    set_hint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Ctrl-C belongs to the terminal, which turns it into Ctrl-Break.
+    set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Showing a plot is no reason to keep the screen saver away.
+    set_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+
+    // Try only the window systems the environment names (a user's own
+    // SDL_VIDEODRIVER wins), so that SDL never takes the console's screen
+    // through KMS/DRM or settles on a stand-in by itself.
+    std::vector<const char*> candidates;
+    if (options_.offscreen) {
+        candidates.push_back("offscreen");
+    } else if (environment_names("SDL_VIDEODRIVER")) {
+        candidates.push_back(nullptr);
+    } else {
+        if (environment_names("DISPLAY")) {
+            candidates.push_back("x11");
+        }
+        if (environment_names("WAYLAND_DISPLAY")) {
+            candidates.push_back("wayland");
+        }
+    }
+    for (const char* candidate : candidates) {
+        if (candidate != nullptr) {
+            set_hint(SDL_HINT_VIDEODRIVER, candidate);
+        }
+        if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            failure_ = std::string("cannot start SDL video: ") + sdl_->GetError();
+            continue;
+        }
+        const char* current = sdl_->GetCurrentVideoDriver();
+        const std::string_view driver = current != nullptr ? current : "";
+        if (options_.offscreen ? driver == "offscreen" : is_window_system(driver)) {
+            return true;
+        }
+        failure_ = "SDL video runs on " + std::string(driver) + ", which is no window system";
+        sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return false;
+}
+
+bool WindowDriver::create_window()
+{
+    SDL_Rect usable{0, 0, Framebuffer::width, Framebuffer::height};
+    if (sdl_->GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = {0, 0, Framebuffer::width, Framebuffer::height};
+    }
+    // Sized in the desktop's points; on a high-density display the surface
+    // has more pixels than that and present scales to them.
+    const int scale = whole_scale_fitting(usable.w, usable.h);
+    window_ = sdl_->CreateWindow("lsqplot", static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                                 static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale,
+                                 Framebuffer::height * scale,
+                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        return fail(std::string("cannot create the window: ") + sdl_->GetError());
+    }
+    if (sdl_->GetWindowSurface(window_) == nullptr) {
+        return fail(std::string("cannot get the window's surface: ") + sdl_->GetError());
+    }
+    return true;
+}
+
+void WindowDriver::present()
+{
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
+    if (surface == nullptr) {
+        return;
+    }
+    const bool must_lock = SDL_MUSTLOCK(surface);
+    if (must_lock && sdl_->LockSurface(surface) != 0) {
+        return;
+    }
+    PixelPalette palette{};
+    for (std::size_t colour = 0; colour < palette.size(); ++colour) {
+        const Rgb rgb = default_palette[colour];
+        palette[colour] = sdl_->MapRGB(surface->format, rgb.red, rgb.green, rgb.blue);
+    }
+    scale_into(*screen_, palette, static_cast<std::uint8_t*>(surface->pixels),
+               {surface->w, surface->h, surface->pitch, surface->format->BytesPerPixel},
+               place_image(surface->w, surface->h));
+    if (must_lock) {
+        sdl_->UnlockSurface(surface);
+    }
+    sdl_->UpdateWindowSurface(window_);
+    *shown_ = *screen_;
+    dirty_ = false;
+}
+
+void WindowDriver::before_wait()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    if (dirty_ || std::memcmp(shown_->row_data(0), screen_->row_data(0),
+                              static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height) != 0) {
+        present();
+    }
+    // Events the X library read while the frame went out would not wake
+    // the wait on its descriptor.
+    sdl_->PumpEvents();
+}
+
+int WindowDriver::poll_timeout_milliseconds() const
+{
+    if (window_ == nullptr) {
+        return -1;
+    }
+    if (sdl_->HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+        return 0;
+    }
+    return x11_descriptor_ >= 0 ? x11_poll_milliseconds : wayland_poll_milliseconds;
+}
+
+WaitCompanion::Event WindowDriver::pump()
+{
+    if (window_ == nullptr) {
+        return Event::none;
+    }
+    Event result = Event::none;
+    bool redraw = false;
+    SDL_Event event;
+    while (sdl_->PollEvent(&event) == 1) {
+        Event seen = Event::none;
+        switch (event.type) {
+        case SDL_QUIT: seen = Event::closed; break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: seen = Event::closed; break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
+            default: break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            const bool control = (key.mod & KMOD_CTRL) != 0;
+            // The scancode keeps Ctrl-C working under a Cyrillic layout.
+            if (control && (key.sym == SDLK_c || key.scancode == SDL_SCANCODE_C)) {
+                seen = Event::interrupt;
+            } else if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
+                seen = Event::enter;
+            }
+            break;
+        }
+        default: break;
+        }
+        if (result == Event::none) {
+            result = seen;
+        }
+    }
+    if (redraw) {
+        present();
+        // The update waits for the server and may read events meanwhile;
+        // queued where poll_timeout_milliseconds sees them, they are not lost.
+        sdl_->PumpEvents();
+    }
+    return result;
+}
+
+void WindowDriver::close()
+{
+    if (sdl_ == nullptr) {
+        return;
+    }
+    if (window_ != nullptr) {
+        terminal().set_companion(nullptr);
+        sdl_->DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+    sdl_->Quit();
+    sdl_ = nullptr;
+    screen_ = nullptr;
+    shown_.reset();
+    x11_descriptor_ = -1;
+
+    std::fflush(stderr);
+    if (saved_error_output_ >= 0) {
+        dup2(saved_error_output_, STDERR_FILENO);
+        ::close(saved_error_output_);
+        saved_error_output_ = -1;
+    } else if (error_output_was_closed_) {
+        ::close(STDERR_FILENO);
+    }
+    error_output_was_closed_ = false;
+}
+
+std::string WindowDriver::video_driver() const
+{
+    const char* driver = sdl_ != nullptr ? sdl_->GetCurrentVideoDriver() : nullptr;
+    return driver != nullptr ? driver : "";
+}
+
+WindowDriver::Snapshot WindowDriver::read_surface() const
+{
+    Snapshot snapshot;
+    SDL_Surface* surface = window_ != nullptr ? sdl_->GetWindowSurface(window_) : nullptr;
+    if (surface == nullptr || sdl_->LockSurface(surface) != 0) {
+        return snapshot;
+    }
+    snapshot.width = surface->w;
+    snapshot.height = surface->h;
+    snapshot.pixels.reserve(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h));
+    const int bytes = surface->format->BytesPerPixel;
+    for (int row = 0; row < surface->h; ++row) {
+        const auto* line = static_cast<const std::uint8_t*>(surface->pixels) +
+                           static_cast<std::ptrdiff_t>(row) * surface->pitch;
+        for (int column = 0; column < surface->w; ++column) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, line + static_cast<std::ptrdiff_t>(column) * bytes, static_cast<std::size_t>(bytes));
+            Rgb rgb{};
+            sdl_->GetRGB(value, surface->format, &rgb.red, &rgb.green, &rgb.blue);
+            snapshot.pixels.push_back(rgb);
+        }
+    }
+    sdl_->UnlockSurface(surface);
+    return snapshot;
+}
+
+} // namespace lsq::platform

@@ -1,0 +1,88 @@
+// The graphics screen in a window of the desktop, through SDL2. The program
+// does not link SDL: the library is loaded when graphics start, so that the
+// text report costs nothing on a machine without it or without a display.
+#pragma once
+
+#include "graphics/framebuffer.hpp"
+#include "graphics/graphics_driver.hpp"
+#include "terminal/terminal.hpp"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SDL_Window;
+
+namespace lsq::platform {
+
+struct WindowDriverOptions {
+    // Use SDL's offscreen video driver, which needs no display, and accept it
+    // as a window: for tests only. Otherwise only a real window system counts.
+    bool offscreen = false;
+};
+
+// The window driver, or nullptr when the program was built without it.
+std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions options = {});
+
+#ifdef LSQ_HAVE_SDL2
+
+struct SdlFunctions;
+
+class WindowDriver final : public GraphicsDriver, public WaitCompanion {
+public:
+    explicit WindowDriver(WindowDriverOptions options = {});
+    ~WindowDriver() override;
+
+    [[nodiscard]] std::string_view name() const override { return "window"; }
+    bool open(const Framebuffer& screen) override;
+    void changed() override { dirty_ = true; }
+    void close() override;
+
+    void before_wait() override;
+    [[nodiscard]] int poll_descriptor() const override { return x11_descriptor_; }
+    [[nodiscard]] int poll_timeout_milliseconds() const override;
+    Event pump() override;
+
+    // Why the last open failed, for a person reading a test's output.
+    [[nodiscard]] const std::string& failure() const { return failure_; }
+    // The video driver SDL runs on ("x11", "wayland", "offscreen"), or empty.
+    [[nodiscard]] std::string video_driver() const;
+
+    // What the window's surface holds now, read back through SDL.
+    struct Snapshot {
+        int width = 0;
+        int height = 0;
+        std::vector<Rgb> pixels;
+        [[nodiscard]] Rgb at(int column, int row) const
+        {
+            return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                          static_cast<std::size_t>(column)];
+        }
+    };
+    [[nodiscard]] Snapshot read_surface() const;
+
+private:
+    bool fail(std::string reason);
+    bool start_video();
+    bool create_window();
+    void present();
+
+    WindowDriverOptions options_;
+    const SdlFunctions* sdl_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    const Framebuffer* screen_ = nullptr;
+    // What was last put on the window, so that a wait shows a change even
+    // when nobody said changed().
+    std::unique_ptr<Framebuffer> shown_;
+    bool dirty_ = false;
+    int x11_descriptor_ = -1;
+    int saved_error_output_ = -1;
+    bool error_output_was_closed_ = false;
+    std::string failure_;
+};
+
+#endif
+
+} // namespace lsq::platform

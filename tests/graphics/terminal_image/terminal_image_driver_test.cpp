@@ -1,0 +1,318 @@
+// The driver against a fake terminal on a pseudo-terminal: the program's side
+// runs in a child process (the console is one per process), the test answers
+// the queries on the master side as a given terminal would.
+#include "graphics/terminal_image/terminal_image_driver.hpp"
+
+#include "graphics/terminal_image/sixel_encoder.hpp"
+#include "terminal/terminal.hpp"
+#include "graphics/terminal_image/terminal_image_test_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace lsq::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How the fake terminal answers; an empty answer is none at all.
+struct FakeTerminal {
+    std::string kitty_reply;
+    std::string secondary_attributes;
+    std::string primary_attributes;
+    std::string registers_reply;
+    std::chrono::milliseconds delay{0};
+};
+
+const FakeTerminal kitty{"\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {}};
+const FakeTerminal sixel{"", "\x1b[>41;379;0c", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[?1;0;16S", {}};
+const FakeTerminal both{"\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;115;0c", "\x1b[?62;1;4c", "\x1b[?1;0;256S", {}};
+const FakeTerminal silent{};
+
+// What the child reports and what the terminal saw.
+struct Session {
+    std::string driver_name;
+    bool opened = false;
+    double open_milliseconds = 0;
+    std::string output; // everything the program wrote to the terminal
+    int status = 0;
+};
+
+enum class Ending { enter, terminate };
+
+void write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+[[noreturn]] void run_program(int terminal_descriptor, int report_descriptor)
+{
+    terminal().start_on(terminal_descriptor, terminal_descriptor);
+    const auto screen = testing_screen::make();
+    auto driver = make_terminal_image_driver();
+    const auto start = Clock::now();
+    const bool opened = driver->open(*screen);
+    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    write_all(report_descriptor, std::string(opened ? "1 " : "0 ") + std::to_string(milliseconds) + " " +
+                                     std::string(driver->name()));
+    ::close(report_descriptor);
+    if (opened) {
+        terminal().read_line();
+        driver->close();
+    }
+    terminal().restore();
+    ::_exit(opened ? 0 : 1);
+}
+
+// Answers each request found in the new output.
+std::string answers(const FakeTerminal& fake, std::string_view requests, bool& first_batch)
+{
+    std::string reply;
+    for (std::size_t at = requests.find('\x1b'); at != std::string_view::npos; at = requests.find('\x1b', at + 1)) {
+        const std::string_view rest = requests.substr(at);
+        if (rest.starts_with("\x1b_G") && rest.substr(0, rest.find("\x1b\\")).find("a=q") != std::string_view::npos) {
+            reply += fake.kitty_reply;
+        } else if (rest.starts_with("\x1b[>c")) {
+            reply += fake.secondary_attributes;
+        } else if (rest.starts_with("\x1b[?1;1S")) {
+            reply += fake.registers_reply;
+        } else if (rest.starts_with("\x1b[14t") && !fake.primary_attributes.empty()) {
+            reply += "\x1b[4;500;700t";
+        } else if (rest.starts_with("\x1b[c")) {
+            reply += fake.primary_attributes;
+        }
+    }
+    if (first_batch && !reply.empty()) {
+        // Keys typed while the replies come, before and between them.
+        reply.insert(reply.rfind("\x1b[?"), "b");
+        reply.insert(0, "a");
+        first_batch = false;
+    }
+    return reply;
+}
+
+Session run_session(const FakeTerminal& fake, Ending ending)
+{
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    // A key typed ahead, before the program set up the terminal: the line
+    // discipline is still canonical and echoes it.
+    write_all(master, "t");
+    int report[2];
+    EXPECT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(master);
+        ::close(report[0]);
+        ::setsid();
+        run_program(slave, report[1]);
+    }
+    ::close(slave);
+    ::close(report[1]);
+
+    Session session;
+    bool first_batch = true;
+    bool keys_sent = false;
+    bool terminated = false;
+    std::size_t answered = 0;
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (Clock::now() < give_up) {
+        pollfd descriptor{master, POLLIN, 0};
+        if (::poll(&descriptor, 1, 20) > 0) {
+            char bytes[65536];
+            const ssize_t length = ::read(master, bytes, sizeof bytes);
+            if (length > 0) {
+                session.output.append(bytes, static_cast<std::size_t>(length));
+            }
+        }
+        const std::string reply = answers(fake, std::string_view(session.output).substr(answered), first_batch);
+        answered = session.output.size();
+        if (!reply.empty()) {
+            std::this_thread::sleep_for(fake.delay);
+            write_all(master, reply);
+        }
+        const std::size_t image = session.output.find("\x1b" "7\x1b[H");
+        const bool image_shown = image != std::string::npos && session.output.find("\x1b" "8", image) != std::string::npos;
+        if (image_shown && !keys_sent && !terminated) {
+            if (ending == Ending::enter) {
+                write_all(master, "x\r");
+                keys_sent = true;
+            } else {
+                ::kill(child, SIGTERM);
+                terminated = true;
+            }
+        }
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+    }
+    if (Clock::now() >= give_up) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the program did not end";
+    }
+    char bytes[65536];
+    for (ssize_t length; (length = ::read(master, bytes, sizeof bytes)) > 0;) {
+        session.output.append(bytes, static_cast<std::size_t>(length));
+    }
+    ::close(master);
+    session.status = status;
+
+    std::string line;
+    for (ssize_t length; (length = ::read(report[0], bytes, sizeof bytes)) > 0;) {
+        line.append(bytes, static_cast<std::size_t>(length));
+    }
+    ::close(report[0]);
+    if (line.size() > 2) {
+        session.opened = line[0] == '1';
+        const std::size_t name_start = line.find(' ', 2);
+        session.open_milliseconds = std::stod(line.substr(2, name_start - 2));
+        session.driver_name = line.substr(name_start + 1);
+    }
+    return session;
+}
+
+// What the program echoed after the image: the keys, as read_line shows them.
+std::string echo_after_image(const std::string& output)
+{
+    const std::size_t image = output.find("\x1b" "7\x1b[H");
+    const std::size_t image_end = output.find("\x1b" "8", image);
+    const std::size_t leave = output.find("\x1b[?1049l", image_end);
+    if (image == std::string::npos || image_end == std::string::npos || leave == std::string::npos) {
+        return "(no image, or the alternate screen was not left)";
+    }
+    std::string echo = output.substr(image_end + 2, leave - image_end - 2);
+    const std::size_t kitty_delete = echo.find("\x1b_Ga=d");
+    return kitty_delete == std::string::npos ? echo : echo.substr(0, kitty_delete);
+}
+
+struct DriverCase {
+    const char* name;
+    FakeTerminal fake;
+    const char* driver;
+};
+
+void PrintTo(const DriverCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
+
+class FakeTerminalSession : public testing::TestWithParam<DriverCase> {};
+
+TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
+{
+    const DriverCase& example = GetParam();
+    const Session session = run_session(example.fake, Ending::enter);
+    ASSERT_TRUE(session.opened) << "driver name " << session.driver_name;
+    EXPECT_EQ(session.driver_name, example.driver);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+
+    // The image goes on the alternate screen; the cursor waits below it on
+    // the last row (500 pixels in 25 rows: 20-pixel cells, 480 pixels above).
+    const std::size_t enter = session.output.find("\x1b[?1049h");
+    ASSERT_NE(enter, std::string::npos);
+    EXPECT_NE(session.output.find("\x1b[25;1H", enter), std::string::npos);
+    // Keys typed ahead and between the replies are echoed by the wait, and
+    // nothing of the replies is.
+    EXPECT_EQ(echo_after_image(session.output), "tabx\r\n");
+    EXPECT_EQ(session.output.find("OK"), std::string::npos);
+    EXPECT_EQ(session.output.find("62;"), std::string::npos);
+
+    if (std::string_view(example.driver) == "sixel") {
+        const auto screen = testing_screen::make();
+        EXPECT_NE(session.output.find("\x1b" "7\x1b[H" + encode_sixel(*screen, default_palette, 1, 640, 480) + "\x1b" "8"),
+                  std::string::npos)
+            << "the framebuffer was not sent whole at scale 1";
+    } else {
+        EXPECT_NE(session.output.find("\x1b_Ga=T,f=24,s=640,v=480,"), std::string::npos);
+        EXPECT_NE(session.output.find("\x1b_Ga=d,"), std::string::npos) << "the image was not deleted at close";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSession,
+                         testing::Values(DriverCase{"kitty", kitty, "kitty"}, DriverCase{"sixel", sixel, "sixel"},
+                                         DriverCase{"both_prefers_kitty", both, "kitty"},
+                                         DriverCase{"slow_kitty", {kitty.kitty_reply, kitty.secondary_attributes,
+                                                                   kitty.primary_attributes, "", std::chrono::milliseconds(200)},
+                                                    "kitty"}),
+                         [](const testing::TestParamInfo<DriverCase>& parameter) {
+                             return std::string(parameter.param.name);
+                         });
+
+struct RefusalCase {
+    const char* name;
+    FakeTerminal fake;
+};
+
+void PrintTo(const RefusalCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
+
+class FakeTerminalRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
+{
+    const Session session = run_session(GetParam().fake, Ending::enter);
+    EXPECT_FALSE(session.opened);
+    // The give-up time is about 0.75 s; the bound is loose for busy machines.
+    EXPECT_LT(session.open_milliseconds, 3000.0);
+    RecordProperty("open_milliseconds", std::to_string(session.open_milliseconds));
+    EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(session.output.find("?1;1S"), std::string::npos) << "the sixel query went to a terminal without sixel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FakeTerminalRefusal,
+    testing::Values(RefusalCase{"silent", silent},
+                    RefusalCase{"plain_xterm", {"", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {}}},
+                    RefusalCase{"kitty_error", {"\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {}}},
+                    RefusalCase{"tmux", {"", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {}}}),
+    [](const testing::TestParamInfo<RefusalCase>& parameter) { return std::string(parameter.param.name); });
+
+TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
+{
+    FakeTerminal four_registers = sixel;
+    four_registers.registers_reply = "\x1b[?1;0;4S";
+    const Session session = run_session(four_registers, Ending::enter);
+    EXPECT_FALSE(session.opened);
+    EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
+}
+
+TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)
+{
+    const Session session = run_session(sixel, Ending::terminate);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFSIGNALED(session.status) && WTERMSIG(session.status) == SIGTERM);
+    const std::size_t image_end = session.output.rfind("\x1b" "8");
+    ASSERT_NE(image_end, std::string::npos);
+    EXPECT_NE(session.output.find("\x1b[?1049l", image_end), std::string::npos);
+}
+
+} // namespace
+} // namespace lsq::platform
