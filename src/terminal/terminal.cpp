@@ -7,6 +7,7 @@
 #include "terminal/terminal.hpp"
 
 #include "terminal/codepage866.hpp"
+#include "terminal/signals.hpp"
 #include "runtime/fault.hpp"
 #include "runtime/write_fully.hpp"
 
@@ -103,17 +104,6 @@ void on_continue(int /*signal*/)
     errno = saved_errno;
 }
 
-sigset_t interrupting_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGQUIT);
-    return set;
-}
-
 // A signal the parent ignores stays ignored (nohup, a background job); the
 // others are held back while a handler runs, so it never runs twice at once.
 void install(int signal_number, void (*handler)(int))
@@ -129,21 +119,6 @@ void install(int signal_number, void (*handler)(int))
     action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
 }
-
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        const sigset_t set = interrupting_signals();
-        ::sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_{};
-};
 
 // The program's mode: its own echo and editing, the signal keys kept, Ctrl-C
 // as interrupt whatever an earlier program set, Ctrl-Z without effect, and

@@ -1,6 +1,7 @@
 #include "graphics/window/sdl_window_driver.hpp"
 
 #include "graphics/window/window_image.hpp"
+#include "terminal/signals.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -193,15 +194,11 @@ bool WindowDriver::open(const Framebuffer& screen)
     // The threads the window libraries start take this mask with them, so
     // that Ctrl-C and the ending signals always reach the main thread, whose
     // console acts on them between whole writes.
-    sigset_t interrupting;
-    sigemptyset(&interrupting);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        sigaddset(&interrupting, signal_number);
+    bool started = false;
+    {
+        const SignalsHeld held;
+        started = start_video() && create_window();
     }
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &interrupting, &previous);
-    const bool started = start_video() && create_window();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!started) {
         close();
         return false;
