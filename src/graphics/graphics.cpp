@@ -64,7 +64,7 @@ void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver
     Graphics& state = graphics();
     close_active();
     if (!state.drivers_chosen) {
-        state.drivers = default_graphics_drivers();
+        state.drivers = default_graphics_drivers(terminal());
         state.drivers_chosen = true;
     }
     state.screen.clear();

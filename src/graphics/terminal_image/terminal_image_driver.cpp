@@ -36,6 +36,8 @@ std::string delete_kitty_image()
 
 class TerminalImageDriver final : public GraphicsDriver, public WaitCompanion {
 public:
+    explicit TerminalImageDriver(Terminal& console) : console_(console) {}
+
     [[nodiscard]] std::string_view name() const override
     {
         switch (kind_) {
@@ -51,13 +53,12 @@ public:
 
     bool open(const Framebuffer& screen) override
     {
-        Terminal& console = terminal();
         // Only a terminal that can also answer is asked.
-        if (!console.is_terminal() || !console.input_is_terminal()) {
+        if (!console_.is_terminal() || !console_.input_is_terminal()) {
             return false;
         }
         const ImageCapabilities capabilities = parse_capability_replies(
-            console.query(capability_request(), capability_replies_complete, capability_timeout));
+            console_.query(capability_request(), capability_replies_complete, capability_timeout));
         if (!capabilities.attributes_answered || capabilities.multiplexer) {
             return false;
         }
@@ -68,11 +69,11 @@ public:
             return false;
         }
         TerminalGeometry geometry = parse_geometry_replies(
-            console.query(geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+            console_.query(geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
         if (kind == Kind::sixel && geometry.colour_registers > 0 && geometry.colour_registers < Framebuffer::colours) {
             return false;
         }
-        add_window_size(console.output_descriptor(), geometry);
+        add_window_size(console_.output_descriptor(), geometry);
 
         kind_ = kind;
         screen_ = &screen;
@@ -81,9 +82,9 @@ public:
         shown_ = false;
         changed_ = true;
 
-        console.set_restore_sequence(leave_sequence());
-        console.write_control(enter_alternate_screen + "\x1b[" + std::to_string(layout_.cursor_row) + ";1H");
-        console.set_companion(this);
+        console_.set_restore_sequence(leave_sequence());
+        console_.write_control(enter_alternate_screen + "\x1b[" + std::to_string(layout_.cursor_row) + ";1H");
+        console_.set_companion(this);
         return true;
     }
 
@@ -91,10 +92,9 @@ public:
 
     void close() override
     {
-        Terminal& console = terminal();
-        console.set_companion(nullptr);
-        console.write_control(leave_sequence());
-        console.set_restore_sequence("");
+        console_.set_companion(nullptr);
+        console_.write_control(leave_sequence());
+        console_.set_restore_sequence("");
         kind_ = Kind::none;
         screen_ = nullptr;
     }
@@ -115,7 +115,7 @@ public:
             output += encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
         }
         output += "\x1b" "8";
-        terminal().write_control(output);
+        console_.write_control(output);
         shown_ = true;
         changed_ = false;
     }
@@ -151,6 +151,7 @@ private:
         return (kind_ == Kind::kitty ? delete_kitty_image() : std::string()) + leave_alternate_screen;
     }
 
+    Terminal& console_;
     Kind kind_ = Kind::none;
     const Framebuffer* screen_ = nullptr;
     ImageLayout layout_;
@@ -161,9 +162,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<GraphicsDriver> make_terminal_image_driver()
+std::unique_ptr<GraphicsDriver> make_terminal_image_driver(Terminal& console)
 {
-    return std::make_unique<TerminalImageDriver>();
+    return std::make_unique<TerminalImageDriver>(console);
 }
 
 } // namespace lsq::platform

@@ -139,12 +139,12 @@ int x11_connection_descriptor(void* display)
 
 } // namespace
 
-std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions options)
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options)
 {
-    return std::make_unique<WindowDriver>(options);
+    return std::make_unique<WindowDriver>(console, options);
 }
 
-WindowDriver::WindowDriver(WindowDriverOptions options) : options_(options) {}
+WindowDriver::WindowDriver(Terminal& console, WindowDriverOptions options) : console_(console), options_(options) {}
 
 WindowDriver::~WindowDriver()
 {
@@ -213,7 +213,7 @@ bool WindowDriver::open(const Framebuffer& screen)
     screen_ = &screen;
     shown_ = std::make_unique<Framebuffer>();
     present();
-    terminal().set_companion(this);
+    console_.set_companion(this);
     return true;
 }
 
@@ -391,7 +391,7 @@ void WindowDriver::close()
         return;
     }
     if (window_ != nullptr) {
-        terminal().set_companion(nullptr);
+        console_.set_companion(nullptr);
         sdl_->DestroyWindow(window_);
         window_ = nullptr;
     }

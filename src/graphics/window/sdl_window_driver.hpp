@@ -23,8 +23,9 @@ struct WindowDriverOptions {
     bool offscreen = false;
 };
 
-// The window driver, or nullptr when the program was built without it.
-std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions options = {});
+// The window driver, or nullptr when the program was built without it. While
+// open, the window takes part in the console's waits for Enter.
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options = {});
 
 #ifdef LSQ_HAVE_SDL2
 
@@ -32,7 +33,7 @@ struct SdlFunctions;
 
 class WindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    explicit WindowDriver(WindowDriverOptions options = {});
+    explicit WindowDriver(Terminal& console, WindowDriverOptions options = {});
     ~WindowDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
@@ -69,6 +70,7 @@ private:
     bool create_window();
     void present();
 
+    Terminal& console_;
     WindowDriverOptions options_;
     const SdlFunctions* sdl_ = nullptr;
     SDL_Window* window_ = nullptr;

@@ -63,11 +63,13 @@ void write_all(int descriptor, std::string_view bytes)
     }
 }
 
+// The driver works with the terminal it is given, not the process's own.
 [[noreturn]] void run_program(int terminal_descriptor, int report_descriptor)
 {
-    terminal().start_on(terminal_descriptor, terminal_descriptor);
+    Terminal console;
+    console.start_on(terminal_descriptor, terminal_descriptor);
     const auto screen = testing_screen::make();
-    auto driver = make_terminal_image_driver();
+    auto driver = make_terminal_image_driver(console);
     const auto start = Clock::now();
     const bool opened = driver->open(*screen);
     const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -75,10 +77,10 @@ void write_all(int descriptor, std::string_view bytes)
                                      std::string(driver->name()));
     ::close(report_descriptor);
     if (opened) {
-        terminal().read_line();
+        console.read_line();
         driver->close();
     }
-    terminal().restore();
+    console.restore();
     ::_exit(opened ? 0 : 1);
 }
 

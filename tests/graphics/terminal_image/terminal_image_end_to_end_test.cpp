@@ -62,7 +62,7 @@ TEST(TerminalImageShow, InsideATerminal)
     append_line(result_path, "started");
     console.read_line();
     const auto screen = testing_screen::make();
-    auto driver = make_terminal_image_driver();
+    auto driver = make_terminal_image_driver(console);
     const auto start = std::chrono::steady_clock::now();
     const bool opened = driver->open(*screen);
     const std::chrono::duration<double, std::milli> taken = std::chrono::steady_clock::now() - start;
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Emulators, TerminalImageEndToEnd,
 // back and exit status 0; plain xterm ends with the graphics error and 1.
 bool program_has_terminal_image_driver()
 {
-    for (const std::unique_ptr<GraphicsDriver>& driver : default_graphics_drivers()) {
+    for (const std::unique_ptr<GraphicsDriver>& driver : default_graphics_drivers(terminal())) {
         if (driver->name() == "terminal image") {
             return true;
         }

@@ -246,7 +246,8 @@ TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 {
     LSQ_REQUIRE_SDL();
     Framebuffer screen = sample_screen();
-    WindowDriver driver(WindowDriverOptions{.offscreen = true});
+    Terminal console;
+    WindowDriver driver(console, WindowDriverOptions{.offscreen = true});
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     EXPECT_EQ(driver.video_driver(), "offscreen");
 
@@ -283,7 +284,8 @@ TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
     const Descriptor before = describe(2);
     Framebuffer screen;
     {
-        WindowDriver driver(WindowDriverOptions{.offscreen = true});
+        Terminal console;
+    WindowDriver driver(console, WindowDriverOptions{.offscreen = true});
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
         EXPECT_EQ(describe(2), describe_path("/dev/null"));
         driver.close();
@@ -321,7 +323,8 @@ TEST(WindowDriver, RefusesWithoutARealWindowSystem)
         ScopedEnvironment display("DISPLAY", c.display);
         ScopedEnvironment wayland("WAYLAND_DISPLAY", c.wayland_display);
         ScopedEnvironment video("SDL_VIDEODRIVER", c.video_driver);
-        WindowDriver driver;
+        Terminal console;
+        WindowDriver driver(console);
         EXPECT_FALSE(driver.open(screen));
         EXPECT_FALSE(driver.failure().empty());
         EXPECT_EQ(driver.poll_descriptor(), -1);
@@ -371,7 +374,8 @@ protected:
 TEST_F(WindowOnX, FillsTheDisplayAtTheLargestWholeScale)
 {
     const Framebuffer screen = sample_screen();
-    WindowDriver driver;
+    Terminal console;
+    WindowDriver driver(console);
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     EXPECT_EQ(driver.video_driver(), "x11");
     EXPECT_GE(driver.poll_descriptor(), 0);
@@ -398,7 +402,8 @@ TEST_F(WindowOnX, TurnsWhatTheUserDoesInTheWindowIntoEvents)
     const Framebuffer screen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys != nullptr ? c.keys : "window closed");
-        WindowDriver driver;
+        Terminal console;
+        WindowDriver driver(console);
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
         ASSERT_TRUE(c.keys != nullptr ? lsq::testing::type_into_plot_window(getpid(), c.keys)
                                         : lsq::testing::close_plot_window(getpid()));
@@ -407,15 +412,17 @@ TEST_F(WindowOnX, TurnsWhatTheUserDoesInTheWindowIntoEvents)
     }
 }
 
-// The terminal's own wait ends on Enter in the window: the driver has put
-// itself into the wait, and takes itself out again when it closes.
+// The wait of the terminal the driver was given ends on Enter in the window:
+// the driver has put itself into that wait, and takes itself out again when
+// it closes. The process's own terminal is not the one.
 TEST_F(WindowOnX, EndsTheTerminalsWaitForEnter)
 {
     int input[2];
     int output[2];
     ASSERT_EQ(pipe(input), 0);
     ASSERT_EQ(pipe(output), 0);
-    terminal().start_on(input[0], output[1]);
+    Terminal console;
+    console.start_on(input[0], output[1]);
 
     // Should the window not end the wait, a line on the terminal's input does.
     std::mutex mutex;
@@ -431,10 +438,10 @@ TEST_F(WindowOnX, EndsTheTerminalsWaitForEnter)
     });
 
     const Framebuffer screen;
-    WindowDriver driver;
+    WindowDriver driver(console);
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     std::thread user([] { EXPECT_TRUE(lsq::testing::type_into_plot_window(getpid(), "Return")); });
-    terminal().read_line();
+    console.read_line();
     user.join();
     {
         std::lock_guard lock(mutex);
@@ -448,8 +455,8 @@ TEST_F(WindowOnX, EndsTheTerminalsWaitForEnter)
     // input ends it.
     driver.close();
     ASSERT_EQ(::write(input[1], "\n", 1), 1);
-    terminal().read_line();
-    terminal().restore();
+    console.read_line();
+    console.restore();
 }
 
 } // namespace
