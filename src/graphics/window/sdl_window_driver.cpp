@@ -1,9 +1,9 @@
 #include "graphics/window/sdl_window_driver.hpp"
 
+#include "graphics/window/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
 #include "terminal/signals.hpp"
 
-#include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <cerrno>
@@ -18,92 +18,12 @@
 
 namespace lsq::platform {
 
-// Every SDL function the driver calls, looked up in the library at run time;
-// the headers give their types only.
-struct SdlFunctions {
-    decltype(&::SDL_SetHintWithPriority) SetHintWithPriority;
-    decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
-    decltype(&::SDL_InitSubSystem) InitSubSystem;
-    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
-    decltype(&::SDL_Quit) Quit;
-    decltype(&::SDL_GetError) GetError;
-    decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
-    decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
-    decltype(&::SDL_CreateWindow) CreateWindow;
-    decltype(&::SDL_DestroyWindow) DestroyWindow;
-    decltype(&::SDL_GetWindowSurface) GetWindowSurface;
-    decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface;
-    decltype(&::SDL_GetWindowWMInfo) GetWindowWMInfo;
-    decltype(&::SDL_LockSurface) LockSurface;
-    decltype(&::SDL_UnlockSurface) UnlockSurface;
-    decltype(&::SDL_MapRGB) MapRGB;
-    decltype(&::SDL_GetRGB) GetRGB;
-    decltype(&::SDL_PollEvent) PollEvent;
-    decltype(&::SDL_PumpEvents) PumpEvents;
-    decltype(&::SDL_HasEvents) HasEvents;
-};
-
 namespace {
 
-constexpr const char* library_name = "libSDL2-2.0.so.0";
 // How long a wait blocks between looks at the window when there is no
 // descriptor to wait on, and, with one, how late a missed wake-up is caught.
 constexpr int wayland_poll_milliseconds = 100;
 constexpr int x11_poll_milliseconds = 1000;
-
-template <typename Function>
-bool resolve(void* library, const char* symbol, Function& slot)
-{
-    void* address = dlsym(library, symbol);
-    slot = reinterpret_cast<Function>(address);
-    return address != nullptr;
-}
-
-// Loads SDL once for the process and keeps it: unloading a library that has
-// loaded others (the X libraries, D-Bus) is not worth its risks.
-const SdlFunctions* load_sdl(std::string& failure)
-{
-    static SdlFunctions functions{};
-    static bool loaded = false;
-    if (loaded) {
-        return &functions;
-    }
-    void* library = dlopen(library_name, RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = dlerror();
-        failure = std::string("cannot load ") + library_name + ": " + (reason != nullptr ? reason : "unknown");
-        return nullptr;
-    }
-    SdlFunctions candidate{};
-    const bool complete = resolve(library, "SDL_SetHintWithPriority", candidate.SetHintWithPriority) &&
-                          resolve(library, "SDL_LogSetOutputFunction", candidate.LogSetOutputFunction) &&
-                          resolve(library, "SDL_InitSubSystem", candidate.InitSubSystem) &&
-                          resolve(library, "SDL_QuitSubSystem", candidate.QuitSubSystem) &&
-                          resolve(library, "SDL_Quit", candidate.Quit) &&
-                          resolve(library, "SDL_GetError", candidate.GetError) &&
-                          resolve(library, "SDL_GetCurrentVideoDriver", candidate.GetCurrentVideoDriver) &&
-                          resolve(library, "SDL_GetDisplayUsableBounds", candidate.GetDisplayUsableBounds) &&
-                          resolve(library, "SDL_CreateWindow", candidate.CreateWindow) &&
-                          resolve(library, "SDL_DestroyWindow", candidate.DestroyWindow) &&
-                          resolve(library, "SDL_GetWindowSurface", candidate.GetWindowSurface) &&
-                          resolve(library, "SDL_UpdateWindowSurface", candidate.UpdateWindowSurface) &&
-                          resolve(library, "SDL_GetWindowWMInfo", candidate.GetWindowWMInfo) &&
-                          resolve(library, "SDL_LockSurface", candidate.LockSurface) &&
-                          resolve(library, "SDL_UnlockSurface", candidate.UnlockSurface) &&
-                          resolve(library, "SDL_MapRGB", candidate.MapRGB) &&
-                          resolve(library, "SDL_GetRGB", candidate.GetRGB) &&
-                          resolve(library, "SDL_PollEvent", candidate.PollEvent) &&
-                          resolve(library, "SDL_PumpEvents", candidate.PumpEvents) &&
-                          resolve(library, "SDL_HasEvents", candidate.HasEvents);
-    if (!complete) {
-        failure = std::string(library_name) + " lacks a function the window needs";
-        dlclose(library);
-        return nullptr;
-    }
-    functions = candidate;
-    loaded = true;
-    return &functions;
-}
 
 void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/, const char* /*message*/) {}
 
@@ -132,7 +52,7 @@ int x11_connection_descriptor(void* display)
         return -1;
     }
     int (*connection_number)(void*) = nullptr;
-    const int descriptor = resolve(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
+    const int descriptor = resolve_symbol(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
     dlclose(x11); // Drops only the reference taken here.
     return descriptor;
 }
