@@ -6,15 +6,9 @@
 
 #include <SDL_syswm.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace lsq::platform {
 
@@ -95,20 +89,8 @@ bool WindowDriver::open(const Framebuffer& screen)
         return false;
     }
 
-    // From here until close the window libraries may talk on standard error;
-    // none of it is for the user.
-    std::fflush(stderr);
-    saved_error_output_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    error_output_was_closed_ = saved_error_output_ < 0 && errno == EBADF;
-    // Without a copy to put back, standard error is better left as it is.
-    const int null_device =
-        saved_error_output_ >= 0 || error_output_was_closed_ ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-    if (null_device >= 0) {
-        dup2(null_device, STDERR_FILENO);
-        if (null_device != STDERR_FILENO) {
-            ::close(null_device);
-        }
-    }
+    // From here until close the window libraries may talk on standard error.
+    error_output_silenced_.emplace();
     sdl_->LogSetOutputFunction(discard_log, nullptr);
 
     // The threads the window libraries start take this mask with them, so
@@ -321,16 +303,7 @@ void WindowDriver::close()
     screen_ = nullptr;
     shown_.reset();
     x11_descriptor_ = -1;
-
-    std::fflush(stderr);
-    if (saved_error_output_ >= 0) {
-        dup2(saved_error_output_, STDERR_FILENO);
-        ::close(saved_error_output_);
-        saved_error_output_ = -1;
-    } else if (error_output_was_closed_) {
-        ::close(STDERR_FILENO);
-    }
-    error_output_was_closed_ = false;
+    error_output_silenced_.reset();
 }
 
 std::string WindowDriver::video_driver() const

@@ -5,10 +5,12 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
+#include "graphics/window/standard_error_silenced.hpp"
 #include "terminal/terminal.hpp"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +60,8 @@ public:
         std::vector<Rgb> pixels;
         [[nodiscard]] Rgb at(int column, int row) const
         {
-            return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(column)];
+            return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)
+                + static_cast<std::size_t>(column)];
         }
     };
     [[nodiscard]] Snapshot read_surface() const;
@@ -80,8 +82,7 @@ private:
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
     int x11_descriptor_ = -1;
-    int saved_error_output_ = -1;
-    bool error_output_was_closed_ = false;
+    std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;
 };
 
