@@ -31,7 +31,6 @@ namespace lsq::platform {
     X(LockSurface)                                                                                           \
     X(UnlockSurface)                                                                                         \
     X(MapRGB)                                                                                                \
-    X(GetRGB)                                                                                                \
     X(PollEvent)                                                                                             \
     X(PumpEvents)                                                                                            \
     X(HasEvents)

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lsq::platform {
 
@@ -19,7 +23,9 @@ namespace {
 constexpr int wayland_poll_milliseconds = 100;
 constexpr int x11_poll_milliseconds = 1000;
 
-void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/, const char* /*message*/) {}
+void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/, const char* /*message*/)
+{
+}
 
 bool environment_names(const char* variable)
 {
@@ -30,7 +36,8 @@ bool environment_names(const char* variable)
 // SDL's stand-ins for a display: a window on them is seen by nobody.
 bool is_stand_in(std::string_view driver)
 {
-    return driver.find("offscreen") != std::string_view::npos || driver.find("dummy") != std::string_view::npos;
+    return driver.find("offscreen") != std::string_view::npos
+        || driver.find("dummy") != std::string_view::npos;
 }
 
 bool is_window_system(std::string_view driver)
@@ -46,7 +53,8 @@ int x11_connection_descriptor(void* display)
         return -1;
     }
     int (*connection_number)(void*) = nullptr;
-    const int descriptor = resolve_symbol(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
+    const int descriptor
+        = resolve_symbol(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
     dlclose(x11); // Drops only the reference taken here.
     return descriptor;
 }
@@ -58,7 +66,11 @@ std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriv
     return std::make_unique<WindowDriver>(console, options);
 }
 
-WindowDriver::WindowDriver(Terminal& console, WindowDriverOptions options) : console_(console), options_(options) {}
+WindowDriver::WindowDriver(Terminal& console, WindowDriverOptions options)
+    : console_(console)
+    , options_(options)
+{
+}
 
 WindowDriver::~WindowDriver()
 {
@@ -168,17 +180,16 @@ bool WindowDriver::start_video()
 
 bool WindowDriver::create_window()
 {
-    SDL_Rect usable{0, 0, Framebuffer::width, Framebuffer::height};
+    SDL_Rect usable { 0, 0, Framebuffer::width, Framebuffer::height };
     if (sdl_->GetDisplayUsableBounds(0, &usable) != 0) {
-        usable = {0, 0, Framebuffer::width, Framebuffer::height};
+        usable = { 0, 0, Framebuffer::width, Framebuffer::height };
     }
     // Sized in the desktop's points; on a high-density display the surface
     // has more pixels than that and present scales to them.
     const int scale = whole_scale_fitting(usable.w, usable.h);
     window_ = sdl_->CreateWindow("lsqplot", static_cast<int>(SDL_WINDOWPOS_CENTERED),
-                                 static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale,
-                                 Framebuffer::height * scale,
-                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale, Framebuffer::height * scale,
+        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         return fail(std::string("cannot create the window: ") + sdl_->GetError());
     }
@@ -198,14 +209,14 @@ void WindowDriver::present()
     if (must_lock && sdl_->LockSurface(surface) != 0) {
         return;
     }
-    PixelPalette palette{};
+    PixelPalette palette {};
     for (std::size_t colour = 0; colour < palette.size(); ++colour) {
         const Rgb rgb = default_palette[colour];
         palette[colour] = sdl_->MapRGB(surface->format, rgb.red, rgb.green, rgb.blue);
     }
     scale_into(*screen_, palette, static_cast<std::uint8_t*>(surface->pixels),
-               {surface->w, surface->h, surface->pitch, surface->format->BytesPerPixel},
-               place_image(surface->w, surface->h));
+        { surface->w, surface->h, surface->pitch, surface->format->BytesPerPixel },
+        place_image(surface->w, surface->h));
     if (must_lock) {
         sdl_->UnlockSurface(surface);
     }
@@ -219,8 +230,10 @@ void WindowDriver::before_wait()
     if (window_ == nullptr) {
         return;
     }
-    if (dirty_ || std::memcmp(shown_->row_data(0), screen_->row_data(0),
-                              static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height) != 0) {
+    if (dirty_
+        || std::memcmp(shown_->row_data(0), screen_->row_data(0),
+               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height)
+            != 0) {
         present();
     }
     // Events the X library read while the frame went out would not wake
@@ -250,15 +263,22 @@ WaitCompanion::Event WindowDriver::pump()
     while (sdl_->PollEvent(&event) == 1) {
         Event seen = Event::none;
         switch (event.type) {
-        case SDL_QUIT: seen = Event::closed; break;
+        case SDL_QUIT:
+            seen = Event::closed;
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: seen = Event::closed; break;
+            case SDL_WINDOWEVENT_CLOSE:
+                seen = Event::closed;
+                break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
-            default: break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                redraw = true;
+                break;
+            default:
+                break;
             }
             break;
         case SDL_KEYDOWN: {
@@ -272,7 +292,8 @@ WaitCompanion::Event WindowDriver::pump()
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (result == Event::none) {
             result = seen;
@@ -310,32 +331,6 @@ std::string WindowDriver::video_driver() const
 {
     const char* driver = sdl_ != nullptr ? sdl_->GetCurrentVideoDriver() : nullptr;
     return driver != nullptr ? driver : "";
-}
-
-WindowDriver::Snapshot WindowDriver::read_surface() const
-{
-    Snapshot snapshot;
-    SDL_Surface* surface = window_ != nullptr ? sdl_->GetWindowSurface(window_) : nullptr;
-    if (surface == nullptr || sdl_->LockSurface(surface) != 0) {
-        return snapshot;
-    }
-    snapshot.width = surface->w;
-    snapshot.height = surface->h;
-    snapshot.pixels.reserve(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h));
-    const int bytes = surface->format->BytesPerPixel;
-    for (int row = 0; row < surface->h; ++row) {
-        const auto* line = static_cast<const std::uint8_t*>(surface->pixels) +
-                           static_cast<std::ptrdiff_t>(row) * surface->pitch;
-        for (int column = 0; column < surface->w; ++column) {
-            std::uint32_t value = 0;
-            std::memcpy(&value, line + static_cast<std::ptrdiff_t>(column) * bytes, static_cast<std::size_t>(bytes));
-            Rgb rgb{};
-            sdl_->GetRGB(value, surface->format, &rgb.red, &rgb.green, &rgb.blue);
-            snapshot.pixels.push_back(rgb);
-        }
-    }
-    sdl_->UnlockSurface(surface);
-    return snapshot;
 }
 
 } // namespace lsq::platform

@@ -8,12 +8,10 @@
 #include "graphics/window/standard_error_silenced.hpp"
 #include "terminal/terminal.hpp"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct SDL_Window;
 
@@ -53,18 +51,9 @@ public:
     // The video driver SDL runs on ("x11", "wayland", "offscreen"), or empty.
     [[nodiscard]] std::string video_driver() const;
 
-    // What the window's surface holds now, read back through SDL.
-    struct Snapshot {
-        int width = 0;
-        int height = 0;
-        std::vector<Rgb> pixels;
-        [[nodiscard]] Rgb at(int column, int row) const
-        {
-            return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)
-                + static_cast<std::size_t>(column)];
-        }
-    };
-    [[nodiscard]] Snapshot read_surface() const;
+    // The window while open, nullptr otherwise: for a look at what it shows
+    // (the tests read its surface back through SDL).
+    [[nodiscard]] SDL_Window* sdl_window() const { return window_; }
 
 private:
     bool fail(std::string reason);
