@@ -220,6 +220,8 @@ void WindowDriver::present()
     if (must_lock) {
         sdl_->UnlockSurface(surface);
     }
+    // An update fails when a resize has taken the surface away; the resize
+    // comes as a window event, which draws the frame again.
     sdl_->UpdateWindowSurface(window_);
     *shown_ = *screen_;
     dirty_ = false;
