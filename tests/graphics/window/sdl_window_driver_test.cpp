@@ -2,6 +2,7 @@
 
 #include "graphics/installed_programs.hpp"
 #include "graphics/rgb_image.hpp"
+#include "graphics/window/file_identity.hpp"
 #include "graphics/window/sdl_available.hpp"
 #include "graphics/window/sdl_window_surface.hpp"
 #include "graphics/window/window_image.hpp"
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,29 +27,8 @@ namespace {
 
 using lsq::testing::ScopedEnvironment;
 using lsq::testing::Xvfb;
+using test::identity_of;
 using test::read_window_surface;
-
-struct Descriptor {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const Descriptor&, const Descriptor&) = default;
-};
-
-Descriptor describe(int descriptor)
-{
-    struct stat status { };
-    if (fstat(descriptor, &status) != 0) {
-        return {};
-    }
-    return { status.st_dev, status.st_ino };
-}
-
-Descriptor describe_path(const char* path)
-{
-    struct stat status { };
-    stat(path, &status);
-    return { status.st_dev, status.st_ino };
-}
 
 #define LSQ_REQUIRE_SDL()                                                                                    \
     do {                                                                                                     \
@@ -122,20 +101,20 @@ TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
 {
     LSQ_REQUIRE_SDL();
-    const Descriptor before = describe(2);
+    const test::FileIdentity before = identity_of(2);
     Framebuffer screen;
     {
         Terminal console;
         WindowDriver driver(console, WindowDriverOptions { .offscreen = true });
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
-        EXPECT_EQ(describe(2), describe_path("/dev/null"));
+        EXPECT_EQ(identity_of(2), identity_of("/dev/null"));
         driver.close();
-        EXPECT_EQ(describe(2), before);
+        EXPECT_EQ(identity_of(2), before);
         // Opening again and leaving it to the destructor restores it as well.
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
-        EXPECT_EQ(describe(2), describe_path("/dev/null"));
+        EXPECT_EQ(identity_of(2), identity_of("/dev/null"));
     }
-    EXPECT_EQ(describe(2), before);
+    EXPECT_EQ(identity_of(2), before);
 }
 
 TEST(WindowDriver, RefusesWithoutARealWindowSystem)
@@ -157,7 +136,7 @@ TEST(WindowDriver, RefusesWithoutARealWindowSystem)
         { "display without a server", ":31999", nullptr, nullptr },
         { "no display, SDL told to try offscreen too", nullptr, nullptr, "x11,offscreen" },
     };
-    const Descriptor error_output = describe(2);
+    const test::FileIdentity error_output = identity_of(2);
     Framebuffer screen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +148,7 @@ TEST(WindowDriver, RefusesWithoutARealWindowSystem)
         EXPECT_FALSE(driver.open(screen));
         EXPECT_FALSE(driver.failure().empty());
         EXPECT_EQ(driver.poll_descriptor(), -1);
-        EXPECT_EQ(describe(2), error_output);
+        EXPECT_EQ(identity_of(2), error_output);
     }
 }
 

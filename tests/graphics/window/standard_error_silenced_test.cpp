@@ -1,5 +1,7 @@
 #include "graphics/window/standard_error_silenced.hpp"
 
+#include "graphics/window/file_identity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,19 +9,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lsq::platform {
 namespace {
 
-bool same_file(int descriptor, const char* path)
-{
-    struct stat open_file { };
-    struct stat named { };
-    return fstat(descriptor, &open_file) == 0 && stat(path, &named) == 0 && open_file.st_dev == named.st_dev
-        && open_file.st_ino == named.st_ino;
-}
+using test::identity_of;
 
 bool is_closed(int descriptor)
 {
@@ -80,10 +75,10 @@ TEST_F(StandardErrorSilencedTest, WritesGoNowhereWhileHeldAndToTheOldPlaceAfter)
     say("before ");
     {
         const StandardErrorSilenced silenced;
-        EXPECT_TRUE(same_file(STDERR_FILENO, "/dev/null"));
+        EXPECT_EQ(identity_of(STDERR_FILENO), identity_of("/dev/null"));
         say("held ");
     }
-    EXPECT_TRUE(same_file(STDERR_FILENO, path_.c_str()));
+    EXPECT_EQ(identity_of(STDERR_FILENO), identity_of(path_.c_str()));
     say("after");
     EXPECT_EQ(contents(path_), "before after");
 }
@@ -96,7 +91,7 @@ TEST_F(StandardErrorSilencedTest, AClosedStandardErrorIsClosedAgainAfter)
     ASSERT_EQ(::close(STDERR_FILENO), 0);
     {
         const StandardErrorSilenced silenced;
-        EXPECT_TRUE(same_file(STDERR_FILENO, "/dev/null"));
+        EXPECT_EQ(identity_of(STDERR_FILENO), identity_of("/dev/null"));
     }
     EXPECT_TRUE(is_closed(STDERR_FILENO));
 }
