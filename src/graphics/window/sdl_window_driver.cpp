@@ -108,11 +108,10 @@ bool WindowDriver::open(const Framebuffer& screen)
     // The threads the window libraries start take this mask with them, so
     // that Ctrl-C and the ending signals always reach the main thread, whose
     // console acts on them between whole writes.
-    bool started = false;
-    {
+    const bool started = [this] {
         const SignalsHeld held;
-        started = start_video() && create_window();
-    }
+        return start_video() && create_window();
+    }();
     if (!started) {
         close();
         return false;
