@@ -6,8 +6,8 @@
 
 #include "graphics/graphics_drivers.hpp"
 #include "graphics/painter.hpp"
-#include "terminal/terminal.hpp"
 #include "runtime/fault.hpp"
+#include "terminal/terminal.hpp"
 
 #include <cstdlib>
 #include <utility>
@@ -17,7 +17,7 @@ namespace {
 
 struct Graphics {
     Framebuffer screen;
-    Painter painter{screen};
+    Painter painter { screen };
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
     bool drivers_chosen = false;
     GraphicsDriver* active = nullptr;

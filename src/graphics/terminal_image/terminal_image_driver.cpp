@@ -6,8 +6,8 @@
 
 #include "graphics/terminal_image/kitty_encoder.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
-#include "terminal/terminal.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
+#include "terminal/terminal.hpp"
 
 #include <sys/ioctl.h>
 
@@ -36,7 +36,10 @@ std::string delete_kitty_image()
 
 class TerminalImageDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    explicit TerminalImageDriver(Terminal& console) : console_(console) {}
+    explicit TerminalImageDriver(Terminal& console)
+        : console_(console)
+    {
+    }
 
     [[nodiscard]] std::string_view name() const override
     {
@@ -63,14 +66,15 @@ public:
             return false;
         }
         const Kind kind = capabilities.kitty_graphics ? Kind::kitty
-                          : capabilities.sixel        ? Kind::sixel
+            : capabilities.sixel                      ? Kind::sixel
                                                       : Kind::none;
         if (kind == Kind::none) {
             return false;
         }
-        TerminalGeometry geometry = parse_geometry_replies(
-            console_.query(geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
-        if (kind == Kind::sixel && geometry.colour_registers > 0 && geometry.colour_registers < Framebuffer::colours) {
+        TerminalGeometry geometry = parse_geometry_replies(console_.query(
+            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        if (kind == Kind::sixel && geometry.colour_registers > 0
+            && geometry.colour_registers < Framebuffer::colours) {
             return false;
         }
         add_window_size(console_.output_descriptor(), geometry);
@@ -104,17 +108,20 @@ public:
         if (screen_ == nullptr || !changed_) {
             return;
         }
-        std::string output = "\x1b" "7" "\x1b[H";
+        std::string output = "\x1b"
+                             "7"
+                             "\x1b[H";
         if (kind_ == Kind::kitty) {
             if (shown_) {
                 output += delete_kitty_image();
             }
             output += encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
-                                   kitty_image_id, zlib_);
+                kitty_image_id, zlib_);
         } else {
             output += encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
         }
-        output += "\x1b" "8";
+        output += "\x1b"
+                  "8";
         console_.write_control(output);
         shown_ = true;
         changed_ = false;
@@ -132,11 +139,12 @@ private:
     // swaps rows and columns); the kernel's rows are what the screen scrolls by.
     static void add_window_size(int descriptor, TerminalGeometry& geometry)
     {
-        winsize size{};
+        winsize size {};
         if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
             return;
         }
-        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0
+            && size.ws_ypixel > 0) {
             geometry.pixel_width = size.ws_xpixel;
             geometry.pixel_height = size.ws_ypixel;
         }
