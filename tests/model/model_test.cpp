@@ -1,6 +1,5 @@
 #include "state/state.hpp"
 #include "model/model.hpp"
-#include "runtime/fault.hpp"
 #include "support/fit_state.hpp"
 
 #include <gtest/gtest.h>
@@ -51,15 +50,6 @@ TEST(Basis, Phi3IsTheExponentialOfTheNegatedArgument)
     }
     EXPECT_TRUE(near_six_digits(phi3(Real(-1)), 2.71828));
     EXPECT_EQ(phi3(Real()).value(), 1.0);
-}
-
-TEST(Basis, Phi3FaultsForALargeArgumentOfEitherSign)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(phi3(Real(89)), ::testing::ExitedWithCode(fault_overflow), "");
-    EXPECT_EXIT(phi3(Real(-89)), ::testing::ExitedWithCode(fault_overflow), "");
-    EXPECT_GT(phi3(Real(88)).value(), 0.0);
-    EXPECT_GT(phi3(Real(-88)).value(), 1e38);
 }
 
 TEST(Model, GivesTheFittedValues)

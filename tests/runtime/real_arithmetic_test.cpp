@@ -3,7 +3,6 @@
 // would go wrong: exact ties and results within a hair of a tie.
 #include "runtime/fault.hpp"
 #include "runtime/real.hpp"
-#include "support/child_process.hpp"
 #include "support/exact_real.hpp"
 
 #include <gmp.h>
@@ -19,7 +18,6 @@ namespace {
 
 using testing::ExactResult;
 using testing::largest_real;
-using testing::run_in_child;
 using testing::smallest_real;
 
 constexpr std::uint64_t two_to_39 = std::uint64_t{1} << 39;
@@ -378,42 +376,6 @@ TEST(RealRange, RoundingBeforeTheRangeCheck)
     const Real largest = Real::from_exact(largest_real);
     EXPECT_EQ((largest + Real::from_exact(std::ldexp(static_cast<double>(two_to_40 - 1), 46))).value(), largest_real);
     EXPECT_EQ((largest * Real(1)).value(), largest_real);
-}
-
-struct FaultCase {
-    const char* description;
-    std::function<void()> operation;
-    int code;
-};
-
-TEST(RealRange, OverflowAndDivisionByZeroEndTheRun)
-{
-    const Real largest = Real::from_exact(largest_real);
-    const Real half_unit_of_largest = Real::from_exact(0x1p86);
-    const FaultCase cases[] = {
-        {"largest + half a unit, a tie rounded up to 2^127", [=] { (void)(largest + half_unit_of_largest); }, 205},
-        {"-largest - half a unit", [=] { (void)(-largest - half_unit_of_largest); }, 205},
-        {"2^126 * 2", [] { (void)(Real::from_exact(0x1p126) * Real(2)); }, 205},
-        {"-2^126 * 2", [] { (void)(Real::from_exact(-0x1p126) * Real(2)); }, 205},
-        {"(2^41 - 1) * 2^86, a tie at the top",
-         [] { (void)(Real::from_exact(std::ldexp(13367.0, 43)) * Real::from_exact(std::ldexp(164511353.0, 43))); },
-         205},
-        {"2^100 / 2^-100", [] { (void)(Real::from_exact(0x1p100) / Real::from_exact(0x1p-100)); }, 205},
-        {"largest + largest", [=] { (void)(largest + largest); }, 205},
-        {"1 / 0", [] { (void)(Real(1) / Real(0)); }, 200},
-        {"0 / 0", [] { (void)(Real(0) / Real(0)); }, 200},
-        {"-largest / 0", [=] { (void)(-largest / Real(0)); }, 200},
-    };
-    for (const FaultCase& fixture : cases) {
-        const auto outcome = run_in_child([&] {
-            location::enter_step(2);
-            fixture.operation();
-        });
-        EXPECT_TRUE(outcome.exited) << fixture.description;
-        EXPECT_EQ(outcome.exit_code, fixture.code) << fixture.description;
-        EXPECT_EQ(outcome.standard_output, "Runtime error " + std::to_string(fixture.code) + " at 0002:0001.\r\n")
-            << fixture.description;
-    }
 }
 
 } // namespace

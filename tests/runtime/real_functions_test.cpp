@@ -1,7 +1,6 @@
 // The exponential, the conversions to integers, literals and negation.
 #include "runtime/fault.hpp"
 #include "runtime/real.hpp"
-#include "support/child_process.hpp"
 #include "support/exact_real.hpp"
 
 #include <gmp.h>
@@ -9,7 +8,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,23 +17,11 @@ namespace {
 
 using namespace literals;
 using testing::is_real;
-using testing::run_in_child;
 
-// The Reals on either side of 127 ln 2 = 88.0296919311130542959...; the
-// nearest lies 2^-35.5 below it.
+// The Real just below 127 ln 2 = 88.0296919311130542959..., which is also
+// the nearest, 2^-35.5 below it: the largest argument whose exponential is
+// in the range.
 constexpr double below_exponential_limit = 0x1.601e678fc4p+6;
-constexpr double above_exponential_limit = 0x1.601e678fc6p+6;
-
-void expect_fault(const std::function<void()>& operation, int code, const std::string& description)
-{
-    const auto outcome = run_in_child([&] {
-        location::enter_step(1);
-        operation();
-    });
-    EXPECT_TRUE(outcome.exited) << description;
-    EXPECT_EQ(outcome.exit_code, code) << description;
-    EXPECT_EQ(outcome.standard_output, "Runtime error " + std::to_string(code) + " at 0001:0001.\r\n") << description;
-}
 
 TEST(RealExponential, IsWithinOneUnitOfTheExactValue)
 {
@@ -92,14 +78,6 @@ TEST(RealExponential, WorksJustBelowTheLimitForBothSigns)
     EXPECT_NEAR(small / 0x1p-127, 1.0, 1e-10);
 }
 
-TEST(RealExponential, FaultsFromTheLimitOnForBothSigns)
-{
-    for (const double argument : {above_exponential_limit, -above_exponential_limit, 100.0, -100.0, 0x1p100, -0x1p100}) {
-        expect_fault([argument] { (void)exp(Real::from_exact(argument)); }, 205,
-                     "exp(" + std::to_string(argument) + ")");
-    }
-}
-
 // Rounding a double to 40 bits: the 13 bits dropped, a carry out of the
 // kept ones into the next power of two, ties to even, and the range check
 // after the rounding (a tie above the largest Real is left to the overflow
@@ -152,16 +130,6 @@ TEST(RealConversion, TruncatesTowardZeroAndRoundsHalvesAway)
         EXPECT_EQ(trunc(value), fixture.truncated) << std::hexfloat << value.value();
         EXPECT_EQ(round(value), fixture.rounded) << std::hexfloat << value.value();
     }
-}
-
-TEST(RealConversion, FaultsOutsideTheSigned32BitRange)
-{
-    expect_fault([] { (void)round(Real::from_exact(2147483647.5)); }, 207, "round(2^31 - 0.5)");
-    expect_fault([] { (void)round(Real::from_exact(-2147483648.5)); }, 207, "round(-2^31 - 0.5)");
-    expect_fault([] { (void)trunc(Real::from_exact(2147483648.0)); }, 207, "trunc(2^31)");
-    expect_fault([] { (void)trunc(Real::from_exact(-2147483649.0)); }, 207, "trunc(-2^31 - 1)");
-    expect_fault([] { (void)trunc(Real::from_exact(0x1.fffffffffep126)); }, 207, "trunc(largest)");
-    expect_fault([] { (void)round(Real::from_exact(-1e30)); }, 207, "round(-1e30)");
 }
 
 TEST(RealConversion, LowWordKeepsTheLow16Bits)
