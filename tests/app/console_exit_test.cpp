@@ -1,6 +1,7 @@
 // Every way a run can end gives the terminal back exactly as the program
 // found it, even when that was a bad state; Ctrl-C ends the run as
 // Ctrl-Break did, and the terminating signals still kill the program.
+#include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
@@ -10,7 +11,7 @@
 #include <functional>
 #include <string>
 #include <sys/wait.h>
-#include <tuple>
+#include <vector>
 
 namespace lsq::testing {
 namespace {
@@ -118,13 +119,30 @@ const Ending endings[] = {
      }},
 };
 
-class RunEnding : public ::testing::TestWithParam<std::tuple<bool, std::size_t>> {};
+// Every ending, from a terminal in line editing and from one in a bad mode.
+struct RunEndingCase : NamedCase {
+    bool start_bad;
+    const Ending* ending;
+};
+
+std::vector<RunEndingCase> run_endings()
+{
+    std::vector<RunEndingCase> cases;
+    for (const bool start_bad : {false, true}) {
+        for (const Ending& ending : endings) {
+            cases.push_back({{std::string(start_bad ? "FromBadMode" : "FromLineEditing") + ending.name}, start_bad, &ending});
+        }
+    }
+    return cases;
+}
+
+class RunEnding : public ::testing::TestWithParam<RunEndingCase> {};
 
 TEST_P(RunEnding, GivesTheTerminalBackAsFound)
 {
-    const auto [start_bad, ending] = GetParam();
+    const RunEndingCase& row = GetParam();
     SessionSetup setup = at_terminal();
-    if (start_bad) {
+    if (row.start_bad) {
         setup.terminal_mode = bad_mode();
     }
     PtySession session(setup);
@@ -136,16 +154,11 @@ TEST_P(RunEnding, GivesTheTerminalBackAsFound)
     session.type("q");
     ASSERT_EQ(session.read_through("q", *wait), "q");
 
-    endings[ending].end(session, *wait + 1);
+    row.ending->end(session, *wait + 1);
     EXPECT_EQ(describe_mode_difference(found, session.terminal_mode()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RunEnding, ::testing::Combine(::testing::Bool(), ::testing::Range<std::size_t>(0, std::size(endings))),
-    [](const ::testing::TestParamInfo<std::tuple<bool, std::size_t>>& row_info) {
-        return std::string(std::get<0>(row_info.param) ? "FromBadMode" : "FromLineEditing")
-               + endings[std::get<1>(row_info.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(Paths, RunEnding, ::testing::ValuesIn(run_endings()), case_name);
 
 TEST(ControlC, AtTheFirstWaitShowsOneCaretCAndEndsWith255)
 {

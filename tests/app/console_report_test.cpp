@@ -1,13 +1,13 @@
 // The report as a person at a terminal sees it: the start-up that makes the
 // screen readable, then the 30 lines, the last one open, in the terminal's
 // encoding.
+#include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,20 +122,13 @@ TEST(ConsoleReport, TheScreenIsClearedAndShowsTheGoldenReportUpToTheFirstWait)
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
-struct EncodingCase {
-    const char* name;
+struct EncodingCase : NamedCase {
     std::vector<std::string> settings;
     // The locale the case needs, or nullptr for one every system has.
     const char* locale;
     // What iconv calls the bytes the terminal must receive.
     const char* codeset;
 };
-
-// Names the case in test listings.
-void PrintTo(const EncodingCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class ConsoleEncoding : public ::testing::TestWithParam<EncodingCase> {};
 
@@ -184,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Koi8rFromLcAllOverLang", {"LANG=C.UTF-8", "LC_ALL=ru_RU.KOI8-R"}, "ru_RU.KOI8-R", "KOI8-R"},
         // The console's own code page goes out as it is.
         EncodingCase{"Ibm866FromLcCtype", {"LANG=C", "LC_CTYPE=ru_RU.IBM866"}, "ru_RU.IBM866", "IBM866"}),
-    [](const ::testing::TestParamInfo<EncodingCase>& row_info) { return std::string(row_info.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::testing

@@ -1,6 +1,7 @@
 // Where the console reads and writes: the controlling terminal, whatever the
 // standard streams are redirected to, and the standard streams, without a
 // single control sequence, when there is no terminal at all.
+#include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <ostream>
 #include <string>
 #include <sys/wait.h>
 
@@ -30,18 +30,11 @@ namespace {
     return ::testing::AssertionFailure() << "standard output holds:\n" << visible(output);
 }
 
-struct RedirectionCase {
-    const char* name;
+struct RedirectionCase : NamedCase {
     Stream input;
     Stream output;
     const char* input_text;
 };
-
-// Names the case in test listings.
-void PrintTo(const RedirectionCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class RedirectedStreams : public ::testing::TestWithParam<RedirectionCase> {};
 
@@ -74,19 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectionCase{"OutputToPipe", Stream::terminal, Stream::pipe, ""},
                       RedirectionCase{"BothRedirected", Stream::null, Stream::pipe, ""},
                       RedirectionCase{"InputLinesFromPipe", Stream::pipe, Stream::pipe, "abc\n\n"}),
-    [](const ::testing::TestParamInfo<RedirectionCase>& row_info) { return std::string(row_info.param.name); });
+    case_name);
 
-struct NoTerminalCase {
-    const char* name;
+struct NoTerminalCase : NamedCase {
     Stream input;
     const char* input_text;
 };
-
-// Names the case in test listings.
-void PrintTo(const NoTerminalCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class WithoutTerminal : public ::testing::TestWithParam<NoTerminalCase> {};
 
@@ -118,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoTerminalCase{"TwoLinesFromPipe", Stream::pipe, "abc\n\n"},
                       NoTerminalCase{"InputFromNull", Stream::null, ""},
                       NoTerminalCase{"EmptyPipe", Stream::pipe, ""}),
-    [](const ::testing::TestParamInfo<NoTerminalCase>& row_info) { return std::string(row_info.param.name); });
+    case_name);
 
 TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
 {
@@ -145,18 +131,11 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
 
 // A console that cannot write or read ends the run with the error report
 // and the console's fault code, not by a signal.
-struct ConsoleFailureCase {
-    const char* name;
+struct ConsoleFailureCase : NamedCase {
     Stream input;
     Stream output;
     int code;
 };
-
-// Names the case in test listings.
-void PrintTo(const ConsoleFailureCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> {};
 
@@ -189,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, ConsoleFailure,
     ::testing::Values(ConsoleFailureCase{"OutputNobodyReads", Stream::null, Stream::broken, fault_console_write},
                       ConsoleFailureCase{"UnreadableInput", Stream::broken, Stream::pipe, fault_console_read}),
-    [](const ::testing::TestParamInfo<ConsoleFailureCase>& row_info) { return std::string(row_info.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::testing

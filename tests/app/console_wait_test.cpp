@@ -1,29 +1,22 @@
 // The waits as a person at a terminal meets them: the console echoes what is
 // typed behind the residual, edits the line, ends it with Enter, and never
 // shows what the terminal itself sends.
+#include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace lsq::testing {
 namespace {
 
-struct KeysCase {
-    const char* name;
+struct KeysCase : NamedCase {
     const char* keys;
     // Everything the screen shows from the wait's start to its line end.
     const char* echo;
 };
-
-// Names the case in test listings.
-void PrintTo(const KeysCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class FirstWait : public ::testing::TestWithParam<KeysCase> {};
 
@@ -69,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x1b[A\x1bOP\x1b[15~x\x1b[?62;22c\x1b[2;1R\x1b]11;rgb:0000/0000/0000\x07"
                  "\x1bP>|xterm(370)\x1b\\y\r",
                  "xy\r\n"}),
-    [](const ::testing::TestParamInfo<KeysCase>& row_info) { return std::string(row_info.param.name); });
+    case_name);
 
 TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
 {
@@ -88,19 +81,12 @@ TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
 
 // Keys typed before the program reaches the first wait are kept for it and
 // echoed there by the console, whatever the terminal did with them before.
-struct TypedAheadCase {
-    const char* name;
+struct TypedAheadCase : NamedCase {
     bool raw_terminal;
     bool type_after_start;
     const char* keys;
     const char* echo;
 };
-
-// Names the case in test listings.
-void PrintTo(const TypedAheadCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
 
 class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
 
@@ -142,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedAheadCase{"BeforeStartAtARawTerminal", true, false, "abc", "abc"},
                       TypedAheadCase{"WithEnterBeforeStart", false, false, "abc\r", "abc\r\n"},
                       TypedAheadCase{"WhileTheReportIsWritten", false, true, "abc", "abc"}),
-    [](const ::testing::TestParamInfo<TypedAheadCase>& row_info) { return std::string(row_info.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::testing
