@@ -16,15 +16,15 @@
 namespace lsq {
 namespace {
 
+using testing::ExactArithmetic;
 using testing::ExactResult;
 using testing::largest_real;
+using testing::Operation;
 using testing::smallest_real;
 
-constexpr std::uint64_t two_to_39 = std::uint64_t{1} << 39;
-constexpr std::uint64_t two_to_40 = std::uint64_t{1} << 40;
-constexpr std::uint64_t two_to_41 = std::uint64_t{1} << 41;
-
-enum class Operation { add, subtract, multiply, divide };
+constexpr std::uint64_t two_to_39 = std::uint64_t { 1 } << 39;
+constexpr std::uint64_t two_to_40 = std::uint64_t { 1 } << 40;
+constexpr std::uint64_t two_to_41 = std::uint64_t { 1 } << 41;
 
 const char* name(Operation operation)
 {
@@ -56,39 +56,6 @@ Real apply(Operation operation, Real left, Real right)
     return Real();
 }
 
-class ExactArithmetic {
-public:
-    ExactArithmetic() { mpq_inits(left_, right_, nullptr); }
-    ~ExactArithmetic() { mpq_clears(left_, right_, nullptr); }
-    ExactArithmetic(const ExactArithmetic&) = delete;
-    ExactArithmetic& operator=(const ExactArithmetic&) = delete;
-
-    ExactResult apply(Operation operation, double left, double right)
-    {
-        mpq_set_d(left_, left);
-        mpq_set_d(right_, right);
-        switch (operation) {
-        case Operation::add:
-            mpq_add(left_, left_, right_);
-            break;
-        case Operation::subtract:
-            mpq_sub(left_, left_, right_);
-            break;
-        case Operation::multiply:
-            mpq_mul(left_, left_, right_);
-            break;
-        case Operation::divide:
-            mpq_div(left_, left_, right_);
-            break;
-        }
-        return testing::round_exact(left_);
-    }
-
-private:
-    mpq_t left_;
-    mpq_t right_;
-};
-
 Real make_real(std::uint64_t mantissa, int exponent, bool negative = false)
 {
     const double magnitude = std::ldexp(static_cast<double>(mantissa), exponent);
@@ -113,8 +80,9 @@ public:
         if (actual.value() != expected.value || (actual.value() == 0.0 && std::signbit(actual.value()))) {
             ++mismatches_;
             if (mismatches_ <= 10) {
-                ADD_FAILURE() << std::hexfloat << left.value() << ' ' << name(operation) << ' ' << right.value()
-                              << " gave " << actual.value() << ", expected " << expected.value;
+                ADD_FAILURE() << std::hexfloat << left.value() << ' ' << name(operation) << ' '
+                              << right.value() << " gave " << actual.value() << ", expected "
+                              << expected.value;
             }
         }
         // Sums and products do not depend on the order of the operands.
@@ -122,8 +90,8 @@ public:
             const Real commuted = apply(operation, right, left);
             if (commuted.value() != actual.value()) {
                 ++mismatches_;
-                ADD_FAILURE() << std::hexfloat << "commuted " << name(operation) << " of " << left.value() << " and "
-                              << right.value() << " differs";
+                ADD_FAILURE() << std::hexfloat << "commuted " << name(operation) << " of " << left.value()
+                              << " and " << right.value() << " differs";
             }
         }
     }
@@ -138,23 +106,29 @@ private:
 
 class RealArithmetic : public ::testing::Test {
 protected:
-    std::uint64_t full_mantissa() { return std::uniform_int_distribution<std::uint64_t>(two_to_39, two_to_40 - 1)(generator_); }
+    std::uint64_t full_mantissa()
+    {
+        return std::uniform_int_distribution<std::uint64_t>(two_to_39, two_to_40 - 1)(generator_);
+    }
     // Mantissas with few bits set or long runs of ones: carries and exact
     // results.
     std::uint64_t patterned_mantissa()
     {
         switch (pick(0, 3)) {
         case 0:
-            return two_to_39 | (std::uint64_t{1} << pick(0, 38));
+            return two_to_39 | (std::uint64_t { 1 } << pick(0, 38));
         case 1:
-            return two_to_40 - (std::uint64_t{1} << pick(0, 39));
+            return two_to_40 - (std::uint64_t { 1 } << pick(0, 39));
         case 2:
             return two_to_39 | static_cast<std::uint64_t>(pick(0, 255));
         default:
             return full_mantissa() >> pick(0, 39);
         }
     }
-    int pick(int lowest, int highest) { return std::uniform_int_distribution<int>(lowest, highest)(generator_); }
+    int pick(int lowest, int highest)
+    {
+        return std::uniform_int_distribution<int>(lowest, highest)(generator_);
+    }
     bool coin() { return pick(0, 1) == 1; }
     Real random_real(int lowest_exponent, int highest_exponent)
     {
@@ -162,7 +136,7 @@ protected:
         return make_real(mantissa, pick(lowest_exponent, highest_exponent) - 39, coin());
     }
 
-    std::mt19937_64 generator_{0x5eed'1234};
+    std::mt19937_64 generator_ { 0x5eed'1234 };
     Differential differential_;
 };
 
@@ -171,7 +145,8 @@ TEST_F(RealArithmetic, RandomOperandsOverTheWholeRange)
     for (int trial = 0; trial < 20000; ++trial) {
         const Real left = random_real(-128, 126);
         const Real right = random_real(-128, 126);
-        for (const Operation operation : {Operation::add, Operation::subtract, Operation::multiply, Operation::divide}) {
+        for (const Operation operation :
+            { Operation::add, Operation::subtract, Operation::multiply, Operation::divide }) {
             differential_.check(operation, left, right);
         }
     }
@@ -222,7 +197,7 @@ TEST_F(RealArithmetic, SumsAtAndNearTies)
             break;
         default: // half a unit of several, with a tail
             right = make_real((two_to_39 | static_cast<std::uint64_t>(pick(0, 3))) + (coin() ? 1u : 0u),
-                              half_unit - 39 + pick(0, 3), negative);
+                half_unit - 39 + pick(0, 3), negative);
             break;
         }
         differential_.check(Operation::add, left, right);
@@ -242,7 +217,7 @@ TEST_F(RealArithmetic, ProductsAtTies)
             continue;
         }
         const auto odd_of = [&](int bits) {
-            const std::uint64_t top = std::uint64_t{1} << (bits - 1);
+            const std::uint64_t top = std::uint64_t { 1 } << (bits - 1);
             return top | (full_mantissa() & (top - 1)) | 1;
         };
         const std::uint64_t left_mantissa = odd_of(left_bits);
@@ -304,14 +279,15 @@ TEST_F(RealArithmetic, QuotientsNearTies)
         if (coin()) {
             delta = -delta;
         }
-        const std::uint64_t tie =
-            (static_cast<std::uint64_t>(delta) * inverse_modulo_power_of_two(divisor)) & mask;
+        const std::uint64_t tie
+            = (static_cast<std::uint64_t>(delta) * inverse_modulo_power_of_two(divisor)) & mask;
         if (tie < two_to_40) {
             continue;
         }
         __extension__ typedef unsigned __int128 Wide;
-        Wide scaled = Wide{tie} * divisor;
-        scaled = delta >= 0 ? scaled - static_cast<std::uint64_t>(delta) : scaled + static_cast<std::uint64_t>(-delta);
+        Wide scaled = Wide { tie } * divisor;
+        scaled = delta >= 0 ? scaled - static_cast<std::uint64_t>(delta)
+                            : scaled + static_cast<std::uint64_t>(-delta);
         ASSERT_EQ(scaled & mask, 0u);
         const auto dividend = static_cast<std::uint64_t>(scaled >> 41);
         ASSERT_LT(dividend, two_to_40);
@@ -368,13 +344,16 @@ TEST(RealRange, ResultsBelowTheRangeBecomeUnsignedZero)
 // goes to the even 2^-128.
 TEST(RealRange, RoundingBeforeTheRangeCheck)
 {
-    const Real tie = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511353.0, -84));
+    const Real tie
+        = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511353.0, -84));
     EXPECT_EQ(tie.value(), smallest_real);
-    const Real below = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511351.0, -84));
+    const Real below
+        = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511351.0, -84));
     EXPECT_EQ(below.value(), 0.0);
     // The largest Real plus just under half its unit stays the largest.
     const Real largest = Real::from_exact(largest_real);
-    EXPECT_EQ((largest + Real::from_exact(std::ldexp(static_cast<double>(two_to_40 - 1), 46))).value(), largest_real);
+    EXPECT_EQ((largest + Real::from_exact(std::ldexp(static_cast<double>(two_to_40 - 1), 46))).value(),
+        largest_real);
     EXPECT_EQ((largest * Real(1)).value(), largest_real);
 }
 
