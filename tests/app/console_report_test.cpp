@@ -56,8 +56,8 @@ std::string first_difference(std::string_view expected, std::string_view actual)
         const std::size_t actual_start = std::min(start, actual.size());
         const std::string_view actual_line = actual.substr(actual_start, actual_end - actual_start);
         if (expected_line != actual_line || expected_end != actual_end) {
-            return "line " + std::to_string(line) + ":\n  expected |" + visible(expected_line) + "|\n  actual   |"
-                   + visible(actual_line) + "|";
+            return "line " + std::to_string(line) + ":\n  expected |" + visible(expected_line)
+                + "|\n  actual   |" + visible(actual_line) + "|";
         }
         if (expected_end == expected.size()) {
             return "the texts agree";
@@ -98,15 +98,15 @@ TEST(ConsoleReport, TheScreenIsClearedAndShowsTheGoldenReportUpToTheFirstWait)
         std::vector<std::string_view> sequences;
     };
     const Reset resets[] = {
-        {"leaves an alternate screen", {"\x1b[?1049l"}},
-        {"shows the cursor", {"\x1b[?25h"}},
-        {"selects the ASCII character set", {"\x1b(B"}},
-        {"resets the attributes", {"\x1b[0m", "\x1b[m"}},
-        {"removes scrolling margins", {"\x1b[r"}},
-        {"turns mouse reports off", {"\x1b[?1000l"}},
-        {"turns mouse motion reports off", {"\x1b[?1003l"}},
-        {"sets normal cursor keys", {"\x1b[?1l"}},
-        {"sets the numeric keypad", {"\x1b>"}},
+        { "leaves an alternate screen", { "\x1b[?1049l" } },
+        { "shows the cursor", { "\x1b[?25h" } },
+        { "selects the ASCII character set", { "\x1b(B" } },
+        { "resets the attributes", { "\x1b[0m", "\x1b[m" } },
+        { "removes scrolling margins", { "\x1b[r" } },
+        { "turns mouse reports off", { "\x1b[?1000l" } },
+        { "turns mouse motion reports off", { "\x1b[?1003l" } },
+        { "sets normal cursor keys", { "\x1b[?1l" } },
+        { "sets the numeric keypad", { "\x1b>" } },
     };
     for (const Reset& reset : resets) {
         bool found = false;
@@ -130,7 +130,7 @@ struct EncodingCase : NamedCase {
     const char* codeset;
 };
 
-class ConsoleEncoding : public ::testing::TestWithParam<EncodingCase> {};
+class ConsoleEncoding : public ::testing::TestWithParam<EncodingCase> { };
 
 TEST_P(ConsoleEncoding, ReportAndEchoComeInTheLocalesCodeset)
 {
@@ -163,20 +163,21 @@ TEST_P(ConsoleEncoding, ReportAndEchoComeInTheLocalesCodeset)
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, ConsoleEncoding,
+INSTANTIATE_TEST_SUITE_P(Locales, ConsoleEncoding,
     ::testing::Values(
         // Nobody chose a codeset: today's terminals speak UTF-8.
-        EncodingCase{"CLocale", {"LC_ALL=C"}, nullptr, "UTF-8"},
-        EncodingCase{"PosixLocale", {"LC_ALL=POSIX"}, nullptr, "UTF-8"},
-        EncodingCase{"NoLocaleSettings", {}, nullptr, "UTF-8"},
-        EncodingCase{"UnknownLocale", {"LC_ALL=xx_XX.NOTHING"}, nullptr, "UTF-8"},
-        EncodingCase{"CUtf8", {"LC_ALL=C.UTF-8"}, "C.UTF-8", "UTF-8"},
-        EncodingCase{"RussianUtf8", {"LC_ALL=ru_RU.UTF-8"}, "ru_RU.UTF-8", "UTF-8"},
-        EncodingCase{"Koi8rFromLang", {"LANG=ru_RU.KOI8-R"}, "ru_RU.KOI8-R", "KOI8-R"},
-        EncodingCase{"Koi8rFromLcAllOverLang", {"LANG=C.UTF-8", "LC_ALL=ru_RU.KOI8-R"}, "ru_RU.KOI8-R", "KOI8-R"},
+        EncodingCase { "CLocale", { "LC_ALL=C" }, nullptr, "UTF-8" },
+        EncodingCase { "PosixLocale", { "LC_ALL=POSIX" }, nullptr, "UTF-8" },
+        EncodingCase { "NoLocaleSettings", {}, nullptr, "UTF-8" },
+        EncodingCase { "UnknownLocale", { "LC_ALL=xx_XX.NOTHING" }, nullptr, "UTF-8" },
+        EncodingCase { "CUtf8", { "LC_ALL=C.UTF-8" }, "C.UTF-8", "UTF-8" },
+        EncodingCase { "RussianUtf8", { "LC_ALL=ru_RU.UTF-8" }, "ru_RU.UTF-8", "UTF-8" },
+        EncodingCase { "Koi8rFromLang", { "LANG=ru_RU.KOI8-R" }, "ru_RU.KOI8-R", "KOI8-R" },
+        EncodingCase {
+            "Koi8rFromLcAllOverLang", { "LANG=C.UTF-8", "LC_ALL=ru_RU.KOI8-R" }, "ru_RU.KOI8-R", "KOI8-R" },
         // The console's own code page goes out as it is.
-        EncodingCase{"Ibm866FromLcCtype", {"LANG=C", "LC_CTYPE=ru_RU.IBM866"}, "ru_RU.IBM866", "IBM866"}),
+        EncodingCase {
+            "Ibm866FromLcCtype", { "LANG=C", "LC_CTYPE=ru_RU.IBM866" }, "ru_RU.IBM866", "IBM866" }),
     case_name);
 
 } // namespace

@@ -36,7 +36,7 @@ struct RedirectionCase : NamedCase {
     const char* input_text;
 };
 
-class RedirectedStreams : public ::testing::TestWithParam<RedirectionCase> {};
+class RedirectedStreams : public ::testing::TestWithParam<RedirectionCase> { };
 
 TEST_P(RedirectedStreams, ChangeNeitherTheReportNorTheWaits)
 {
@@ -61,12 +61,11 @@ TEST_P(RedirectedStreams, ChangeNeitherTheReportNorTheWaits)
     EXPECT_TRUE(holds_no_report(session.output()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, RedirectedStreams,
-    ::testing::Values(RedirectionCase{"InputFromNull", Stream::null, Stream::terminal, ""},
-                      RedirectionCase{"OutputToPipe", Stream::terminal, Stream::pipe, ""},
-                      RedirectionCase{"BothRedirected", Stream::null, Stream::pipe, ""},
-                      RedirectionCase{"InputLinesFromPipe", Stream::pipe, Stream::pipe, "abc\n\n"}),
+INSTANTIATE_TEST_SUITE_P(Streams, RedirectedStreams,
+    ::testing::Values(RedirectionCase { "InputFromNull", Stream::null, Stream::terminal, "" },
+        RedirectionCase { "OutputToPipe", Stream::terminal, Stream::pipe, "" },
+        RedirectionCase { "BothRedirected", Stream::null, Stream::pipe, "" },
+        RedirectionCase { "InputLinesFromPipe", Stream::pipe, Stream::pipe, "abc\n\n" }),
     case_name);
 
 struct NoTerminalCase : NamedCase {
@@ -74,7 +73,7 @@ struct NoTerminalCase : NamedCase {
     const char* input_text;
 };
 
-class WithoutTerminal : public ::testing::TestWithParam<NoTerminalCase> {};
+class WithoutTerminal : public ::testing::TestWithParam<NoTerminalCase> { };
 
 TEST_P(WithoutTerminal, ReportGoesToStandardOutputAndWaitsReadStandardInput)
 {
@@ -99,11 +98,10 @@ TEST_P(WithoutTerminal, ReportGoesToStandardOutputAndWaitsReadStandardInput)
     EXPECT_EQ(session.screen(), "") << "the program found the terminal";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, WithoutTerminal,
-    ::testing::Values(NoTerminalCase{"TwoLinesFromPipe", Stream::pipe, "abc\n\n"},
-                      NoTerminalCase{"InputFromNull", Stream::null, ""},
-                      NoTerminalCase{"EmptyPipe", Stream::pipe, ""}),
+INSTANTIATE_TEST_SUITE_P(Streams, WithoutTerminal,
+    ::testing::Values(NoTerminalCase { "TwoLinesFromPipe", Stream::pipe, "abc\n\n" },
+        NoTerminalCase { "InputFromNull", Stream::null, "" },
+        NoTerminalCase { "EmptyPipe", Stream::pipe, "" }),
     case_name);
 
 TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
@@ -137,7 +135,7 @@ struct ConsoleFailureCase : NamedCase {
     int code;
 };
 
-class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> {};
+class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> { };
 
 TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
 {
@@ -158,16 +156,16 @@ TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
         const std::string& output = session.output();
         ASSERT_TRUE(output.starts_with(golden_report())) << visible(output);
         const std::string report_line = output.substr(golden_report().size());
-        EXPECT_TRUE(std::regex_match(report_line, std::regex("Runtime error " + std::to_string(row.code)
-                                                             + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        EXPECT_TRUE(std::regex_match(report_line,
+            std::regex("Runtime error " + std::to_string(row.code) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
             << visible(report_line);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, ConsoleFailure,
-    ::testing::Values(ConsoleFailureCase{"OutputNobodyReads", Stream::null, Stream::broken, fault_console_write},
-                      ConsoleFailureCase{"UnreadableInput", Stream::broken, Stream::pipe, fault_console_read}),
+INSTANTIATE_TEST_SUITE_P(Streams, ConsoleFailure,
+    ::testing::Values(
+        ConsoleFailureCase { "OutputNobodyReads", Stream::null, Stream::broken, fault_console_write },
+        ConsoleFailureCase { "UnreadableInput", Stream::broken, Stream::pipe, fault_console_read }),
     case_name);
 
 } // namespace

@@ -29,7 +29,8 @@ void expect_fault(const std::function<void()>& operation, int code, const std::s
     });
     EXPECT_TRUE(outcome.exited) << description;
     EXPECT_EQ(outcome.exit_code, code) << description;
-    EXPECT_EQ(outcome.standard_output, "Runtime error " + std::to_string(code) + " at 0001:0001.\r\n") << description;
+    EXPECT_EQ(outcome.standard_output, "Runtime error " + std::to_string(code) + " at 0001:0001.\r\n")
+        << description;
 }
 
 TEST(RealRange, OverflowAndDivisionByZeroEndTheRun)
@@ -42,18 +43,22 @@ TEST(RealRange, OverflowAndDivisionByZeroEndTheRun)
         int code;
     };
     const FaultCase cases[] = {
-        {"largest + half a unit, a tie rounded up to 2^127", [=] { (void)(largest + half_unit_of_largest); }, 205},
-        {"-largest - half a unit", [=] { (void)(-largest - half_unit_of_largest); }, 205},
-        {"2^126 * 2", [] { (void)(Real::from_exact(0x1p126) * Real(2)); }, 205},
-        {"-2^126 * 2", [] { (void)(Real::from_exact(-0x1p126) * Real(2)); }, 205},
-        {"(2^41 - 1) * 2^86, a tie at the top",
-         [] { (void)(Real::from_exact(std::ldexp(13367.0, 43)) * Real::from_exact(std::ldexp(164511353.0, 43))); },
-         205},
-        {"2^100 / 2^-100", [] { (void)(Real::from_exact(0x1p100) / Real::from_exact(0x1p-100)); }, 205},
-        {"largest + largest", [=] { (void)(largest + largest); }, 205},
-        {"1 / 0", [] { (void)(Real(1) / Real(0)); }, 200},
-        {"0 / 0", [] { (void)(Real(0) / Real(0)); }, 200},
-        {"-largest / 0", [=] { (void)(-largest / Real(0)); }, 200},
+        { "largest + half a unit, a tie rounded up to 2^127", [=] { (void)(largest + half_unit_of_largest); },
+            205 },
+        { "-largest - half a unit", [=] { (void)(-largest - half_unit_of_largest); }, 205 },
+        { "2^126 * 2", [] { (void)(Real::from_exact(0x1p126) * Real(2)); }, 205 },
+        { "-2^126 * 2", [] { (void)(Real::from_exact(-0x1p126) * Real(2)); }, 205 },
+        { "(2^41 - 1) * 2^86, a tie at the top",
+            [] {
+                (void)(Real::from_exact(std::ldexp(13367.0, 43))
+                    * Real::from_exact(std::ldexp(164511353.0, 43)));
+            },
+            205 },
+        { "2^100 / 2^-100", [] { (void)(Real::from_exact(0x1p100) / Real::from_exact(0x1p-100)); }, 205 },
+        { "largest + largest", [=] { (void)(largest + largest); }, 205 },
+        { "1 / 0", [] { (void)(Real(1) / Real(0)); }, 200 },
+        { "0 / 0", [] { (void)(Real(0) / Real(0)); }, 200 },
+        { "-largest / 0", [=] { (void)(-largest / Real(0)); }, 200 },
     };
     for (const FaultCase& fixture : cases) {
         expect_fault(fixture.operation, fixture.code, fixture.description);
@@ -62,9 +67,10 @@ TEST(RealRange, OverflowAndDivisionByZeroEndTheRun)
 
 TEST(RealExponential, FaultsFromTheLimitOnForBothSigns)
 {
-    for (const double argument : {above_exponential_limit, -above_exponential_limit, 100.0, -100.0, 0x1p100, -0x1p100}) {
+    for (const double argument :
+        { above_exponential_limit, -above_exponential_limit, 100.0, -100.0, 0x1p100, -0x1p100 }) {
         expect_fault([argument] { (void)exp(Real::from_exact(argument)); }, 205,
-                     "exp(" + std::to_string(argument) + ")");
+            "exp(" + std::to_string(argument) + ")");
     }
 }
 

@@ -42,7 +42,7 @@ TEST_F(SolverFaults, APivotThatBecomesZeroIsNotAvoidedByReordering)
 TEST_F(SolverFaults, AZeroDiagonalEntryStopsBackSubstitution)
 {
     eliminate();
-    for (const int diagonal : {3, 2, 1}) {
+    for (const int diagonal : { 3, 2, 1 }) {
         const Real kept = A[diagonal][diagonal];
         A[diagonal][diagonal] = Real();
         EXPECT_EXIT(back_substitute(), ::testing::ExitedWithCode(fault_division_by_zero), "")
