@@ -3,6 +3,7 @@
 // Ctrl-Break did, the terminating signals still kill the program, and a run
 // with nowhere to show the plot ends at its first Enter.
 #include "support/case_name.hpp"
+#include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
@@ -14,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <vector>
 
 namespace lsq::testing {
@@ -32,36 +32,6 @@ termios bad_mode()
     mode.c_cc[VMIN] = 0;
     mode.c_cc[VTIME] = 3;
     return mode;
-}
-
-::testing::AssertionResult exited_with(std::optional<int> status, int code)
-{
-    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == code) {
-        return ::testing::AssertionSuccess();
-    }
-    auto failure = ::testing::AssertionFailure() << "expected exit status " << code << ", ";
-    if (!status) {
-        return failure << "the program did not end";
-    }
-    if (WIFSIGNALED(*status)) {
-        return failure << "killed by signal " << WTERMSIG(*status);
-    }
-    return failure << "got " << WEXITSTATUS(*status);
-}
-
-::testing::AssertionResult killed_by(std::optional<int> status, int signal_number)
-{
-    if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) {
-        return ::testing::AssertionSuccess();
-    }
-    auto failure = ::testing::AssertionFailure() << "expected death by signal " << signal_number << ", ";
-    if (!status) {
-        return failure << "the program did not end";
-    }
-    if (WIFSIGNALED(*status)) {
-        return failure << "killed by signal " << WTERMSIG(*status);
-    }
-    return failure << "exit status " << WEXITSTATUS(*status);
 }
 
 // One way to end a run from the first wait, started behind a typed "q".

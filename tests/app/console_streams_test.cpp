@@ -2,6 +2,7 @@
 // standard streams are redirected to, and the standard streams, without a
 // single control sequence, when there is no terminal at all.
 #include "support/case_name.hpp"
+#include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
@@ -11,7 +12,6 @@
 
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 
 namespace lsq::testing {
 namespace {
@@ -147,10 +147,7 @@ TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
     setup.error_output = Stream::pipe;
     PtySession session(setup);
 
-    const std::optional<int> status = session.wait_for_exit();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), row.code) << visible(session.error_output());
+    EXPECT_TRUE(exited_with(session.wait_for_exit(), row.code)) << visible(session.error_output());
     if (row.output == Stream::pipe) {
         // The report, the failed wait, then the error line on standard output.
         const std::string& output = session.output();

@@ -3,6 +3,7 @@
 // ends, what the window shows, and a wait that leaves the processor alone.
 #include "graphics/framebuffer.hpp"
 #include "graphics/window/window_image.hpp"
+#include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
@@ -21,7 +22,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -44,22 +44,6 @@ constexpr std::chrono::milliseconds window_patience = 30s;
 // The two legend texts the plot writes to the terminal, in UTF-8.
 constexpr std::string_view legend_texts = "     - аппроксимирующая ф-я"
                                           "       -  заданные точки";
-
-std::string exit_text(std::optional<int> status)
-{
-    if (!status) {
-        return "still running";
-    }
-    if (WIFEXITED(*status)) {
-        return "exit status " + std::to_string(WEXITSTATUS(*status));
-    }
-    return "killed by signal " + std::to_string(WTERMSIG(*status));
-}
-
-std::string exited_with(int code)
-{
-    return "exit status " + std::to_string(code);
-}
 
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
@@ -313,7 +297,7 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
         } else if (c.action == Action::break_in_window) {
             EXPECT_TRUE(release("ctrl+c"));
         }
-        EXPECT_EQ(exit_text(status), exited_with(c.status));
+        EXPECT_TRUE(exited_with(status, c.status));
         EXPECT_EQ(visible(after_first_enter(*program)),
             visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
         EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
@@ -343,7 +327,7 @@ TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
     EXPECT_EQ(shown.height, 960);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong pixels, the first: " << wrong.front();
     program->type("\r");
-    EXPECT_EQ(exit_text(program->wait_for_exit(window_patience)), exited_with(0));
+    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
 // A wait in front of the window sleeps until something happens rather than
@@ -361,7 +345,7 @@ TEST_F(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
     EXPECT_LT(used * 1000 / ticks_per_second, 50) << used << " clock ticks in half a second of waiting";
     EXPECT_FALSE(ended(*program));
     program->type("\r");
-    EXPECT_EQ(exit_text(program->wait_for_exit(window_patience)), exited_with(0));
+    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
 } // namespace
