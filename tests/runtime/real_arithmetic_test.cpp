@@ -169,6 +169,7 @@ TEST_F(RealArithmetic, SumsOfNearbyExponentsAndCancellation)
         differential_.check(Operation::subtract, left, near_left);
         differential_.check(Operation::add, left, -near_left);
     }
+    EXPECT_GT(differential_.checked(), 75000);
 }
 
 // A + b where b is half a unit of a, or half a unit and a tiny bit more or
@@ -203,6 +204,7 @@ TEST_F(RealArithmetic, SumsAtAndNearTies)
         differential_.check(Operation::add, left, right);
         differential_.check(Operation::subtract, left, right);
     }
+    EXPECT_GT(differential_.checked(), 38000);
 }
 
 // Exact ties: odd mantissas of a and b bits, a + b = 41 or 42, whose
@@ -264,6 +266,7 @@ TEST_F(RealArithmetic, ProductsNearTies)
         const Real right = make_real(right_mantissa, pick(-60, 60), coin());
         differential_.check(Operation::multiply, left, right);
     }
+    EXPECT_GT(differential_.checked(), 15000);
 }
 
 // Quotients a/b within a hair of a tie T/2^41 (T odd, 41 bits): with b odd
@@ -297,6 +300,7 @@ TEST_F(RealArithmetic, QuotientsNearTies)
         // The reversed quotient is no tie, but still a hard case.
         differential_.check(Operation::divide, right, left);
     }
+    EXPECT_GT(differential_.checked(), 18000);
 }
 
 // Products and quotients whose exponent lands near either end of the range.
