@@ -1,16 +1,21 @@
 // Every way a run can end gives the terminal back exactly as the program
 // found it, even when that was a bad state; Ctrl-C ends the run as
-// Ctrl-Break did, and the terminating signals still kill the program.
+// Ctrl-Break did, the terminating signals still kill the program, and a run
+// with nowhere to show the plot ends at its first Enter.
+#include "support/case_name.hpp"
+#include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
+#include "support/test_locale.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <tuple>
+#include <string_view>
+#include <vector>
 
 namespace lsq::testing {
 namespace {
@@ -27,36 +32,6 @@ termios bad_mode()
     mode.c_cc[VMIN] = 0;
     mode.c_cc[VTIME] = 3;
     return mode;
-}
-
-::testing::AssertionResult exited_with(std::optional<int> status, int code)
-{
-    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == code) {
-        return ::testing::AssertionSuccess();
-    }
-    auto failure = ::testing::AssertionFailure() << "expected exit status " << code << ", ";
-    if (!status) {
-        return failure << "the program did not end";
-    }
-    if (WIFSIGNALED(*status)) {
-        return failure << "killed by signal " << WTERMSIG(*status);
-    }
-    return failure << "got " << WEXITSTATUS(*status);
-}
-
-::testing::AssertionResult killed_by(std::optional<int> status, int signal_number)
-{
-    if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) {
-        return ::testing::AssertionSuccess();
-    }
-    auto failure = ::testing::AssertionFailure() << "expected death by signal " << signal_number << ", ";
-    if (!status) {
-        return failure << "the program did not end";
-    }
-    if (WIFSIGNALED(*status)) {
-        return failure << "killed by signal " << WTERMSIG(*status);
-    }
-    return failure << "exit status " << WEXITSTATUS(*status);
 }
 
 // One way to end a run from the first wait, started behind a typed "q".
@@ -79,52 +54,70 @@ void ends_by_signal(PtySession& session, int signal_number)
 }
 
 const Ending endings[] = {
-    {"EnterAtBothWaits",
-     [](PtySession& session, std::size_t echo_end) {
-         session.type("\r");
-         EXPECT_EQ(session.read_through("\r\n", echo_end), "\r\n");
-         EXPECT_TRUE(finishes_after_first_wait(session));
-     }},
-    {"ControlC",
-     [](PtySession& session, std::size_t echo_end) {
-         session.type("\x03");
-         ends_by_break(session, echo_end);
-     }},
-    {"InterruptSignal",
-     [](PtySession& session, std::size_t echo_end) {
-         session.send_signal(SIGINT);
-         ends_by_break(session, echo_end);
-     }},
-    {"ControlBackslash",
-     [](PtySession& session, std::size_t) {
-         session.type("\x1c");
-         ends_by_signal(session, SIGQUIT);
-     }},
-    {"TerminateSignal",
-     [](PtySession& session, std::size_t) {
-         session.send_signal(SIGTERM);
-         ends_by_signal(session, SIGTERM);
-     }},
-    {"HangupSignal",
-     [](PtySession& session, std::size_t) {
-         session.send_signal(SIGHUP);
-         ends_by_signal(session, SIGHUP);
-     }},
+    { "EnterAtBothWaits",
+        [](PtySession& session, std::size_t echo_end) {
+            session.type("\r");
+            EXPECT_EQ(session.read_through("\r\n", echo_end), "\r\n");
+            EXPECT_TRUE(finishes_after_first_wait(session));
+        } },
+    { "ControlC",
+        [](PtySession& session, std::size_t echo_end) {
+            session.type("\x03");
+            ends_by_break(session, echo_end);
+        } },
+    { "InterruptSignal",
+        [](PtySession& session, std::size_t echo_end) {
+            session.send_signal(SIGINT);
+            ends_by_break(session, echo_end);
+        } },
+    { "ControlBackslash",
+        [](PtySession& session, std::size_t) {
+            session.type("\x1c");
+            ends_by_signal(session, SIGQUIT);
+        } },
+    { "TerminateSignal",
+        [](PtySession& session, std::size_t) {
+            session.send_signal(SIGTERM);
+            ends_by_signal(session, SIGTERM);
+        } },
+    { "HangupSignal",
+        [](PtySession& session, std::size_t) {
+            session.send_signal(SIGHUP);
+            ends_by_signal(session, SIGHUP);
+        } },
     // A crash, as a library might cause one.
-    {"AbortSignal",
-     [](PtySession& session, std::size_t) {
-         session.send_signal(SIGABRT);
-         ends_by_signal(session, SIGABRT);
-     }},
+    { "AbortSignal",
+        [](PtySession& session, std::size_t) {
+            session.send_signal(SIGABRT);
+            ends_by_signal(session, SIGABRT);
+        } },
 };
 
-class RunEnding : public ::testing::TestWithParam<std::tuple<bool, std::size_t>> {};
+// Every ending, from a terminal in line editing and from one in a bad mode.
+struct RunEndingCase : NamedCase {
+    bool start_bad;
+    const Ending* ending;
+};
+
+std::vector<RunEndingCase> run_endings()
+{
+    std::vector<RunEndingCase> cases;
+    for (const bool start_bad : { false, true }) {
+        for (const Ending& ending : endings) {
+            cases.push_back({ { std::string(start_bad ? "FromBadMode" : "FromLineEditing") + ending.name },
+                start_bad, &ending });
+        }
+    }
+    return cases;
+}
+
+class RunEnding : public ::testing::TestWithParam<RunEndingCase> { };
 
 TEST_P(RunEnding, GivesTheTerminalBackAsFound)
 {
-    const auto [start_bad, ending] = GetParam();
+    const RunEndingCase& row = GetParam();
     SessionSetup setup = at_terminal();
-    if (start_bad) {
+    if (row.start_bad) {
         setup.terminal_mode = bad_mode();
     }
     PtySession session(setup);
@@ -136,16 +129,11 @@ TEST_P(RunEnding, GivesTheTerminalBackAsFound)
     session.type("q");
     ASSERT_EQ(session.read_through("q", *wait), "q");
 
-    endings[ending].end(session, *wait + 1);
+    row.ending->end(session, *wait + 1);
     EXPECT_EQ(describe_mode_difference(found, session.terminal_mode()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RunEnding, ::testing::Combine(::testing::Bool(), ::testing::Range<std::size_t>(0, std::size(endings))),
-    [](const ::testing::TestParamInfo<std::tuple<bool, std::size_t>>& row_info) {
-        return std::string(std::get<0>(row_info.param) ? "FromBadMode" : "FromLineEditing")
-               + endings[std::get<1>(row_info.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(Paths, RunEnding, ::testing::ValuesIn(run_endings()), case_name);
 
 TEST(ControlC, AtTheFirstWaitShowsOneCaretCAndEndsWith255)
 {
@@ -174,6 +162,53 @@ TEST(ControlC, DropsWhatWasTypedAheadBeforeIt)
     EXPECT_EQ(visible(session.screen().substr(*wait)), visible("^C\r\n"));
     // Nothing is left for the shell to read either.
     EXPECT_EQ(session.pending_input(), 0);
+}
+
+// The text a terminal shows from these bytes: control sequences (the
+// graphics start's questions to the terminal among them) taken out.
+std::string shown_text(std::string_view bytes)
+{
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (bytes[index] != '\x1b' || index + 1 >= bytes.size()) {
+            text.push_back(bytes[index]);
+            continue;
+        }
+        const char kind = bytes[++index];
+        if (kind == '[') {
+            while (index + 1 < bytes.size() && !(bytes[index + 1] >= 0x40 && bytes[index + 1] <= 0x7e)) {
+                ++index;
+            }
+            ++index;
+        } else if (kind == '_' || kind == 'P' || kind == ']') {
+            const std::size_t end = bytes.find("\x1b\\", index);
+            index = end == std::string_view::npos ? bytes.size() : end + 1;
+        }
+    }
+    return text;
+}
+
+// No window system and a terminal that shows only text: the plot has
+// nowhere to go.
+TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
+{
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    if (!locale.available) {
+        GTEST_SKIP() << locale.reason;
+    }
+    SessionSetup setup = at_terminal(locale.environment);
+    std::erase_if(setup.environment, [](const std::string& setting) { return setting.starts_with("TERM="); });
+    setup.environment.push_back("TERM=dumb");
+    PtySession session(setup);
+    const std::optional<std::size_t> wait = reach_first_wait(session);
+    ASSERT_TRUE(wait) << visible(session.screen());
+    session.type("\r");
+    EXPECT_TRUE(exited_with(session.wait_for_exit(), 1));
+    // The echo of the line end, the message, and no second wait; the
+    // questions the graphics start asks the terminal show nothing.
+    EXPECT_EQ(visible(shown_text(session.screen().substr(*wait))),
+        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
+    EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // The report as a person at a terminal sees it: the start-up that makes the
 // screen readable, then the 30 lines, the last one open, in the terminal's
 // encoding.
+#include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +56,8 @@ std::string first_difference(std::string_view expected, std::string_view actual)
         const std::size_t actual_start = std::min(start, actual.size());
         const std::string_view actual_line = actual.substr(actual_start, actual_end - actual_start);
         if (expected_line != actual_line || expected_end != actual_end) {
-            return "line " + std::to_string(line) + ":\n  expected |" + visible(expected_line) + "|\n  actual   |"
-                   + visible(actual_line) + "|";
+            return "line " + std::to_string(line) + ":\n  expected |" + visible(expected_line)
+                + "|\n  actual   |" + visible(actual_line) + "|";
         }
         if (expected_end == expected.size()) {
             return "the texts agree";
@@ -98,15 +98,15 @@ TEST(ConsoleReport, TheScreenIsClearedAndShowsTheGoldenReportUpToTheFirstWait)
         std::vector<std::string_view> sequences;
     };
     const Reset resets[] = {
-        {"leaves an alternate screen", {"\x1b[?1049l"}},
-        {"shows the cursor", {"\x1b[?25h"}},
-        {"selects the ASCII character set", {"\x1b(B"}},
-        {"resets the attributes", {"\x1b[0m", "\x1b[m"}},
-        {"removes scrolling margins", {"\x1b[r"}},
-        {"turns mouse reports off", {"\x1b[?1000l"}},
-        {"turns mouse motion reports off", {"\x1b[?1003l"}},
-        {"sets normal cursor keys", {"\x1b[?1l"}},
-        {"sets the numeric keypad", {"\x1b>"}},
+        { "leaves an alternate screen", { "\x1b[?1049l" } },
+        { "shows the cursor", { "\x1b[?25h" } },
+        { "selects the ASCII character set", { "\x1b(B" } },
+        { "resets the attributes", { "\x1b[0m", "\x1b[m" } },
+        { "removes scrolling margins", { "\x1b[r" } },
+        { "turns mouse reports off", { "\x1b[?1000l" } },
+        { "turns mouse motion reports off", { "\x1b[?1003l" } },
+        { "sets normal cursor keys", { "\x1b[?1l" } },
+        { "sets the numeric keypad", { "\x1b>" } },
     };
     for (const Reset& reset : resets) {
         bool found = false;
@@ -122,8 +122,7 @@ TEST(ConsoleReport, TheScreenIsClearedAndShowsTheGoldenReportUpToTheFirstWait)
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
-struct EncodingCase {
-    const char* name;
+struct EncodingCase : NamedCase {
     std::vector<std::string> settings;
     // The locale the case needs, or nullptr for one every system has.
     const char* locale;
@@ -131,13 +130,7 @@ struct EncodingCase {
     const char* codeset;
 };
 
-// Names the case in test listings.
-void PrintTo(const EncodingCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class ConsoleEncoding : public ::testing::TestWithParam<EncodingCase> {};
+class ConsoleEncoding : public ::testing::TestWithParam<EncodingCase> { };
 
 TEST_P(ConsoleEncoding, ReportAndEchoComeInTheLocalesCodeset)
 {
@@ -170,21 +163,22 @@ TEST_P(ConsoleEncoding, ReportAndEchoComeInTheLocalesCodeset)
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, ConsoleEncoding,
+INSTANTIATE_TEST_SUITE_P(Locales, ConsoleEncoding,
     ::testing::Values(
         // Nobody chose a codeset: today's terminals speak UTF-8.
-        EncodingCase{"CLocale", {"LC_ALL=C"}, nullptr, "UTF-8"},
-        EncodingCase{"PosixLocale", {"LC_ALL=POSIX"}, nullptr, "UTF-8"},
-        EncodingCase{"NoLocaleSettings", {}, nullptr, "UTF-8"},
-        EncodingCase{"UnknownLocale", {"LC_ALL=xx_XX.NOTHING"}, nullptr, "UTF-8"},
-        EncodingCase{"CUtf8", {"LC_ALL=C.UTF-8"}, "C.UTF-8", "UTF-8"},
-        EncodingCase{"RussianUtf8", {"LC_ALL=ru_RU.UTF-8"}, "ru_RU.UTF-8", "UTF-8"},
-        EncodingCase{"Koi8rFromLang", {"LANG=ru_RU.KOI8-R"}, "ru_RU.KOI8-R", "KOI8-R"},
-        EncodingCase{"Koi8rFromLcAllOverLang", {"LANG=C.UTF-8", "LC_ALL=ru_RU.KOI8-R"}, "ru_RU.KOI8-R", "KOI8-R"},
+        EncodingCase { "CLocale", { "LC_ALL=C" }, nullptr, "UTF-8" },
+        EncodingCase { "PosixLocale", { "LC_ALL=POSIX" }, nullptr, "UTF-8" },
+        EncodingCase { "NoLocaleSettings", {}, nullptr, "UTF-8" },
+        EncodingCase { "UnknownLocale", { "LC_ALL=xx_XX.NOTHING" }, nullptr, "UTF-8" },
+        EncodingCase { "CUtf8", { "LC_ALL=C.UTF-8" }, "C.UTF-8", "UTF-8" },
+        EncodingCase { "RussianUtf8", { "LC_ALL=ru_RU.UTF-8" }, "ru_RU.UTF-8", "UTF-8" },
+        EncodingCase { "Koi8rFromLang", { "LANG=ru_RU.KOI8-R" }, "ru_RU.KOI8-R", "KOI8-R" },
+        EncodingCase {
+            "Koi8rFromLcAllOverLang", { "LANG=C.UTF-8", "LC_ALL=ru_RU.KOI8-R" }, "ru_RU.KOI8-R", "KOI8-R" },
         // The console's own code page goes out as it is.
-        EncodingCase{"Ibm866FromLcCtype", {"LANG=C", "LC_CTYPE=ru_RU.IBM866"}, "ru_RU.IBM866", "IBM866"}),
-    [](const ::testing::TestParamInfo<EncodingCase>& row_info) { return std::string(row_info.param.name); });
+        EncodingCase {
+            "Ibm866FromLcCtype", { "LANG=C", "LC_CTYPE=ru_RU.IBM866" }, "ru_RU.IBM866", "IBM866" }),
+    case_name);
 
 } // namespace
 } // namespace lsq::testing

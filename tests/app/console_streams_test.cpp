@@ -1,6 +1,8 @@
 // Where the console reads and writes: the controlling terminal, whatever the
 // standard streams are redirected to, and the standard streams, without a
 // single control sequence, when there is no terminal at all.
+#include "support/case_name.hpp"
+#include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
@@ -9,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <ostream>
 #include <string>
-#include <sys/wait.h>
 
 namespace lsq::testing {
 namespace {
@@ -30,20 +30,13 @@ namespace {
     return ::testing::AssertionFailure() << "standard output holds:\n" << visible(output);
 }
 
-struct RedirectionCase {
-    const char* name;
+struct RedirectionCase : NamedCase {
     Stream input;
     Stream output;
     const char* input_text;
 };
 
-// Names the case in test listings.
-void PrintTo(const RedirectionCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class RedirectedStreams : public ::testing::TestWithParam<RedirectionCase> {};
+class RedirectedStreams : public ::testing::TestWithParam<RedirectionCase> { };
 
 TEST_P(RedirectedStreams, ChangeNeitherTheReportNorTheWaits)
 {
@@ -68,27 +61,19 @@ TEST_P(RedirectedStreams, ChangeNeitherTheReportNorTheWaits)
     EXPECT_TRUE(holds_no_report(session.output()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, RedirectedStreams,
-    ::testing::Values(RedirectionCase{"InputFromNull", Stream::null, Stream::terminal, ""},
-                      RedirectionCase{"OutputToPipe", Stream::terminal, Stream::pipe, ""},
-                      RedirectionCase{"BothRedirected", Stream::null, Stream::pipe, ""},
-                      RedirectionCase{"InputLinesFromPipe", Stream::pipe, Stream::pipe, "abc\n\n"}),
-    [](const ::testing::TestParamInfo<RedirectionCase>& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, RedirectedStreams,
+    ::testing::Values(RedirectionCase { "InputFromNull", Stream::null, Stream::terminal, "" },
+        RedirectionCase { "OutputToPipe", Stream::terminal, Stream::pipe, "" },
+        RedirectionCase { "BothRedirected", Stream::null, Stream::pipe, "" },
+        RedirectionCase { "InputLinesFromPipe", Stream::pipe, Stream::pipe, "abc\n\n" }),
+    case_name);
 
-struct NoTerminalCase {
-    const char* name;
+struct NoTerminalCase : NamedCase {
     Stream input;
     const char* input_text;
 };
 
-// Names the case in test listings.
-void PrintTo(const NoTerminalCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class WithoutTerminal : public ::testing::TestWithParam<NoTerminalCase> {};
+class WithoutTerminal : public ::testing::TestWithParam<NoTerminalCase> { };
 
 TEST_P(WithoutTerminal, ReportGoesToStandardOutputAndWaitsReadStandardInput)
 {
@@ -113,12 +98,11 @@ TEST_P(WithoutTerminal, ReportGoesToStandardOutputAndWaitsReadStandardInput)
     EXPECT_EQ(session.screen(), "") << "the program found the terminal";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, WithoutTerminal,
-    ::testing::Values(NoTerminalCase{"TwoLinesFromPipe", Stream::pipe, "abc\n\n"},
-                      NoTerminalCase{"InputFromNull", Stream::null, ""},
-                      NoTerminalCase{"EmptyPipe", Stream::pipe, ""}),
-    [](const ::testing::TestParamInfo<NoTerminalCase>& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, WithoutTerminal,
+    ::testing::Values(NoTerminalCase { "TwoLinesFromPipe", Stream::pipe, "abc\n\n" },
+        NoTerminalCase { "InputFromNull", Stream::null, "" },
+        NoTerminalCase { "EmptyPipe", Stream::pipe, "" }),
+    case_name);
 
 TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
 {
@@ -145,20 +129,13 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
 
 // A console that cannot write or read ends the run with the error report
 // and the console's fault code, not by a signal.
-struct ConsoleFailureCase {
-    const char* name;
+struct ConsoleFailureCase : NamedCase {
     Stream input;
     Stream output;
     int code;
 };
 
-// Names the case in test listings.
-void PrintTo(const ConsoleFailureCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> {};
+class ConsoleFailure : public ::testing::TestWithParam<ConsoleFailureCase> { };
 
 TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
 {
@@ -170,26 +147,23 @@ TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
     setup.error_output = Stream::pipe;
     PtySession session(setup);
 
-    const std::optional<int> status = session.wait_for_exit();
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), row.code) << visible(session.error_output());
+    EXPECT_TRUE(exited_with(session.wait_for_exit(), row.code)) << visible(session.error_output());
     if (row.output == Stream::pipe) {
         // The report, the failed wait, then the error line on standard output.
         const std::string& output = session.output();
         ASSERT_TRUE(output.starts_with(golden_report())) << visible(output);
         const std::string report_line = output.substr(golden_report().size());
-        EXPECT_TRUE(std::regex_match(report_line, std::regex("Runtime error " + std::to_string(row.code)
-                                                             + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        EXPECT_TRUE(std::regex_match(report_line,
+            std::regex("Runtime error " + std::to_string(row.code) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
             << visible(report_line);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, ConsoleFailure,
-    ::testing::Values(ConsoleFailureCase{"OutputNobodyReads", Stream::null, Stream::broken, fault_console_write},
-                      ConsoleFailureCase{"UnreadableInput", Stream::broken, Stream::pipe, fault_console_read}),
-    [](const ::testing::TestParamInfo<ConsoleFailureCase>& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, ConsoleFailure,
+    ::testing::Values(
+        ConsoleFailureCase { "OutputNobodyReads", Stream::null, Stream::broken, fault_console_write },
+        ConsoleFailureCase { "UnreadableInput", Stream::broken, Stream::pipe, fault_console_read }),
+    case_name);
 
 } // namespace
 } // namespace lsq::testing

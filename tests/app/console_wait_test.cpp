@@ -1,31 +1,24 @@
 // The waits as a person at a terminal meets them: the console echoes what is
 // typed behind the residual, edits the line, ends it with Enter, and never
 // shows what the terminal itself sends.
+#include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace lsq::testing {
 namespace {
 
-struct KeysCase {
-    const char* name;
+struct KeysCase : NamedCase {
     const char* keys;
     // Everything the screen shows from the wait's start to its line end.
     const char* echo;
 };
 
-// Names the case in test listings.
-void PrintTo(const KeysCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class FirstWait : public ::testing::TestWithParam<KeysCase> {};
+class FirstWait : public ::testing::TestWithParam<KeysCase> { };
 
 TEST_P(FirstWait, EchoesAndEditsTheLineUntilItEnds)
 {
@@ -41,35 +34,33 @@ TEST_P(FirstWait, EchoesAndEditsTheLineUntilItEnds)
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, FirstWait,
-    ::testing::Values(
-        KeysCase{"EnterAtOnce", "\r", "\r\n"},
-        KeysCase{"LineFeedEndsTheLineToo", "\n", "\r\n"},
-        KeysCase{"TypedText", "abc 1.5\r", "abc 1.5\r\n"},
-        KeysCase{"BackspaceErases", "abd\177c\r", "abd\b \bc\r\n"},
-        KeysCase{"ControlHErases", "abd\bc\r", "abd\b \bc\r\n"},
-        KeysCase{"BackspaceOnAnEmptyLineShowsNothing", "\177\177a\r", "a\r\n"},
+INSTANTIATE_TEST_SUITE_P(Keys, FirstWait,
+    ::testing::Values(KeysCase { "EnterAtOnce", "\r", "\r\n" },
+        KeysCase { "LineFeedEndsTheLineToo", "\n", "\r\n" },
+        KeysCase { "TypedText", "abc 1.5\r", "abc 1.5\r\n" },
+        KeysCase { "BackspaceErases", "abd\177c\r", "abd\b \bc\r\n" },
+        KeysCase { "ControlHErases", "abd\bc\r", "abd\b \bc\r\n" },
+        KeysCase { "BackspaceOnAnEmptyLineShowsNothing", "\177\177a\r", "a\r\n" },
         // Each letter is two bytes: one backspace takes a whole letter, and
         // the third finds the line empty.
-        KeysCase{"BackspaceErasesWholeUtf8Letters", "жж\x7f\x7f\x7f\r", "жж\b \b\b \b\r\n"},
-        KeysCase{"ControlUErasesTheLine", "abc\025d\r", "abc\b \b\b \b\b \bd\r\n"},
-        KeysCase{"ControlDOnAnEmptyLineEndsTheWait", "\x04", "\r\n"},
-        KeysCase{"ControlDWithinALineIsIgnored", "ab\004c\r", "abc\r\n"},
+        KeysCase { "BackspaceErasesWholeUtf8Letters", "жж\x7f\x7f\x7f\r", "жж\b \b\b \b\r\n" },
+        KeysCase { "ControlUErasesTheLine", "abc\025d\r", "abc\b \b\b \b\b \bd\r\n" },
+        KeysCase { "ControlDOnAnEmptyLineEndsTheWait", "\x04", "\r\n" },
+        KeysCase { "ControlDWithinALineIsIgnored", "ab\004c\r", "abc\r\n" },
         // Alt with a key sends Escape and the key; a lone Escape is dropped.
-        KeysCase{"EscapeBeforeAPlainKeyDropsOnlyTheEscape", "\x1bx\x1b\x1bz\r", "xz\r\n"},
+        KeysCase { "EscapeBeforeAPlainKeyDropsOnlyTheEscape", "\x1bx\x1b\x1bz\r", "xz\r\n" },
         // Replies hold no control keys: Enter after Alt and "[" or "P" is
         // a typed Enter, however the sequence was left.
-        KeysCase{"EnterEndsAnUnfinishedControlSequence", "a\x1b[\r", "a\r\n"},
-        KeysCase{"EnterEndsAnUnfinishedStringSequence", "a\x1bPbc\x1b[\r", "a\r\n"},
-        KeysCase{"OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n"},
+        KeysCase { "EnterEndsAnUnfinishedControlSequence", "a\x1b[\r", "a\r\n" },
+        KeysCase { "EnterEndsAnUnfinishedStringSequence", "a\x1bPbc\x1b[\r", "a\r\n" },
+        KeysCase { "OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n" },
         // Cursor and function keys, and the terminal's replies to queries
         // (device attributes, cursor position, colour, version).
-        KeysCase{"EscapeSequencesAreNeverShown",
-                 "\x1b[A\x1bOP\x1b[15~x\x1b[?62;22c\x1b[2;1R\x1b]11;rgb:0000/0000/0000\x07"
-                 "\x1bP>|xterm(370)\x1b\\y\r",
-                 "xy\r\n"}),
-    [](const ::testing::TestParamInfo<KeysCase>& row_info) { return std::string(row_info.param.name); });
+        KeysCase { "EscapeSequencesAreNeverShown",
+            "\x1b[A\x1bOP\x1b[15~x\x1b[?62;22c\x1b[2;1R\x1b]11;rgb:0000/0000/0000\x07"
+            "\x1bP>|xterm(370)\x1b\\y\r",
+            "xy\r\n" }),
+    case_name);
 
 TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
 {
@@ -88,21 +79,14 @@ TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
 
 // Keys typed before the program reaches the first wait are kept for it and
 // echoed there by the console, whatever the terminal did with them before.
-struct TypedAheadCase {
-    const char* name;
+struct TypedAheadCase : NamedCase {
     bool raw_terminal;
     bool type_after_start;
     const char* keys;
     const char* echo;
 };
 
-// Names the case in test listings.
-void PrintTo(const TypedAheadCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
+class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> { };
 
 TEST_P(TypedAhead, KeysAreEchoedAtTheFirstWait)
 {
@@ -136,13 +120,12 @@ TEST_P(TypedAhead, KeysAreEchoedAtTheFirstWait)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TypedAhead,
-    ::testing::Values(TypedAheadCase{"BeforeStartAtALineEditingTerminal", false, false, "abc", "abc"},
-                      TypedAheadCase{"BeforeStartAtARawTerminal", true, false, "abc", "abc"},
-                      TypedAheadCase{"WithEnterBeforeStart", false, false, "abc\r", "abc\r\n"},
-                      TypedAheadCase{"WhileTheReportIsWritten", false, true, "abc", "abc"}),
-    [](const ::testing::TestParamInfo<TypedAheadCase>& row_info) { return std::string(row_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TypedAhead,
+    ::testing::Values(TypedAheadCase { "BeforeStartAtALineEditingTerminal", false, false, "abc", "abc" },
+        TypedAheadCase { "BeforeStartAtARawTerminal", true, false, "abc", "abc" },
+        TypedAheadCase { "WithEnterBeforeStart", false, false, "abc\r", "abc\r\n" },
+        TypedAheadCase { "WhileTheReportIsWritten", false, true, "abc", "abc" }),
+    case_name);
 
 } // namespace
 } // namespace lsq::testing

@@ -1,7 +1,7 @@
-#include "state/state.hpp"
 #include "model/model.hpp"
-#include "runtime/fault.hpp"
+#include "state/state.hpp"
 #include "support/fit_state.hpp"
+#include "support/six_digits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,13 @@ namespace {
 
 using namespace literals;
 using state::x;
-
-::testing::AssertionResult near_six_digits(Real computed, double expected)
-{
-    if (std::fabs(computed.value() - expected) <= std::fabs(expected) * 5e-6) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << computed.value() << " is not " << expected << " to six digits";
-}
+using testing::near_six_digits;
 
 TEST(Table, HoldsTheRealsNearestToTheDecimals)
 {
     load_table();
-    const Real expected_x[] = {1.1_r, 2.1_r, 3.1_r, 4.1_r, 5.1_r};
-    const Real expected_y[] = {0.1_r, 0.4_r, 0.9_r, 1.6_r, 2.5_r};
+    const Real expected_x[] = { 1.1_r, 2.1_r, 3.1_r, 4.1_r, 5.1_r };
+    const Real expected_y[] = { 0.1_r, 0.4_r, 0.9_r, 1.6_r, 2.5_r };
     for (int index = 1; index <= 5; ++index) {
         EXPECT_EQ(state::x[index], expected_x[index - 1]);
         EXPECT_EQ(state::y[index], expected_y[index - 1]);
@@ -36,7 +29,7 @@ TEST(Table, HoldsTheRealsNearestToTheDecimals)
 
 TEST(Basis, Phi1IsOneAndPhi2IsTheArgumentBitForBit)
 {
-    for (const Real argument : {Real(), Real(-3), 1.1_r, Real::from_exact(-0x1.23456789ap-100)}) {
+    for (const Real argument : { Real(), Real(-3), 1.1_r, Real::from_exact(-0x1.23456789ap-100) }) {
         EXPECT_EQ(phi1(argument).value(), 1.0);
         EXPECT_EQ(phi2(argument).value(), argument.value());
     }
@@ -45,7 +38,7 @@ TEST(Basis, Phi1IsOneAndPhi2IsTheArgumentBitForBit)
 TEST(Basis, Phi3IsTheExponentialOfTheNegatedArgument)
 {
     load_table();
-    const double expected[] = {0.332871, 0.122456, 0.0450492, 0.0165727, 0.00609675};
+    const double expected[] = { 0.332871, 0.122456, 0.0450492, 0.0165727, 0.00609675 };
     for (int index = 1; index <= 5; ++index) {
         EXPECT_TRUE(near_six_digits(phi3(x[index]), expected[index - 1])) << "x[" << index << "]";
     }
@@ -53,19 +46,10 @@ TEST(Basis, Phi3IsTheExponentialOfTheNegatedArgument)
     EXPECT_EQ(phi3(Real()).value(), 1.0);
 }
 
-TEST(Basis, Phi3FaultsForALargeArgumentOfEitherSign)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(phi3(Real(89)), ::testing::ExitedWithCode(fault_overflow), "");
-    EXPECT_EXIT(phi3(Real(-89)), ::testing::ExitedWithCode(fault_overflow), "");
-    EXPECT_GT(phi3(Real(88)).value(), 0.0);
-    EXPECT_GT(phi3(Real(-88)).value(), 1e38);
-}
-
 TEST(Model, GivesTheFittedValues)
 {
     testing::run_fit_through_back_substitution();
-    const double expected[] = {0.117627, 0.334459, 0.930288, 1.66554, 2.45209};
+    const double expected[] = { 0.117627, 0.334459, 0.930288, 1.66554, 2.45209 };
     for (int index = 1; index <= 5; ++index) {
         EXPECT_TRUE(near_six_digits(phi(x[index]), expected[index - 1])) << "x[" << index << "]";
     }

@@ -1,13 +1,14 @@
 // The plot drawn once, from the real table and solver, in a child process
 // (the console it writes to is a process-wide terminal): the calls it made,
 // the screen it left and what it wrote to the console.
-#include "state/state.hpp"
-#include "model/model.hpp"
 #include "graphics/graphics.hpp"
-#include "support/recording_driver.hpp"
-#include "terminal/terminal.hpp"
+#include "model/model.hpp"
 #include "plot/plot.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
+#include "support/recording_driver.hpp"
+#include "support/test_locale.hpp"
+#include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ struct PlotRun {
     CallList calls;
     std::string screen; // colour numbers, row by row
     std::string console;
-    bool locale_found = true;
+    // Why the child could not draw in a UTF-8 locale; empty when it did.
+    std::string locale_missing;
 };
 
 std::vector<std::string> split_lines(const std::string& text)
@@ -73,8 +75,11 @@ constexpr int no_locale_status = 3;
 // another file.
 [[noreturn]] void draw_in_child(int console_file, int result_file)
 {
-    if (::setenv("LC_ALL", "C.UTF-8", 1) != 0 || std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-        ::_exit(no_locale_status);
+    std::string reason;
+    if (!testing::enter_locale("C.UTF-8", reason)) {
+        const bool written
+            = ::write(result_file, reason.data(), reason.size()) == static_cast<ssize_t>(reason.size());
+        ::_exit(written ? no_locale_status : 2);
     }
     const auto calls = std::make_shared<CallList>();
     std::vector<std::unique_ptr<platform::GraphicsDriver>> drivers;
@@ -91,7 +96,8 @@ constexpr int no_locale_status = 3;
 
     std::string result;
     for (int row = 0; row < Framebuffer::height; ++row) {
-        result.append(reinterpret_cast<const char*>(platform::graphics_screen().row_data(row)), Framebuffer::width);
+        result.append(
+            reinterpret_cast<const char*>(platform::graphics_screen().row_data(row)), Framebuffer::width);
     }
     for (const std::string& call : *calls) {
         result += call;
@@ -115,10 +121,13 @@ PlotRun draw_once()
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == no_locale_status) {
-        run.locale_found = false;
+        run.locale_missing = read_whole(result_file);
+        ::close(console_file);
+        ::close(result_file);
         return run;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the plot's child ended with status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the plot's child ended with status " << status;
     run.console = read_whole(console_file);
     const std::string result = read_whole(result_file);
     constexpr std::size_t screen_size = static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height;
@@ -131,7 +140,7 @@ PlotRun draw_once()
     return run;
 }
 
-class Plot : public testing::Test {
+class Plot : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { run_ = new PlotRun(draw_once()); }
     static void TearDownTestSuite()
@@ -142,16 +151,16 @@ protected:
 
     void SetUp() override
     {
-        if (!run_->locale_found) {
-            GTEST_SKIP() << "the locale C.UTF-8 is not installed";
+        if (!run_->locale_missing.empty()) {
+            GTEST_SKIP() << run_->locale_missing;
         }
         ASSERT_FALSE(run_->screen.empty()) << "the plot's child left no screen";
     }
 
     static int colour_at(int column, int row)
     {
-        return static_cast<unsigned char>(
-            run_->screen[static_cast<std::size_t>(row) * Framebuffer::width + static_cast<std::size_t>(column)]);
+        return static_cast<unsigned char>(run_->screen[static_cast<std::size_t>(row) * Framebuffer::width
+            + static_cast<std::size_t>(column)]);
     }
 
     static PlotRun* run_;
@@ -160,30 +169,31 @@ protected:
 PlotRun* Plot::run_ = nullptr;
 
 // The curve's rows, t = 1.0, 1.2, ..., 6.0, from the fitted model.
-constexpr std::array<int, 26> curve_rows{386, 389, 388, 385, 379, 371, 362, 351, 339, 327, 314, 300, 286,
-                                         271, 256, 241, 226, 210, 194, 179, 163, 147, 131, 115, 99,  82};
+constexpr std::array<int, 26> curve_rows { 386, 389, 388, 385, 379, 371, 362, 351, 339, 327, 314, 300, 286,
+    271, 256, 241, 226, 210, 194, 179, 163, 147, 131, 115, 99, 82 };
 
 struct Point {
     int column;
     int row;
 };
 
-constexpr std::array<Point, 5> marker_centres{{{155, 390}, {205, 360}, {255, 310}, {305, 240}, {355, 150}}};
+constexpr std::array<Point, 5> marker_centres { { { 155, 390 }, { 205, 360 }, { 255, 310 }, { 305, 240 },
+    { 355, 150 } } };
 
 std::vector<std::string> marker_calls(Point centre)
 {
     std::vector<std::string> calls;
-    const Point offsets[] = {{0, 0}, {0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    const Point offsets[] = { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 0, -1 }, { -1, 0 } };
     for (const Point& offset : offsets) {
-        calls.push_back("PutPixel(" + std::to_string(centre.column + offset.column) + ", " +
-                        std::to_string(centre.row + offset.row) + ", 14)");
+        calls.push_back("PutPixel(" + std::to_string(centre.column + offset.column) + ", "
+            + std::to_string(centre.row + offset.row) + ", 14)");
     }
     return calls;
 }
 
 TEST_F(Plot, MakesTheCallsOfTheLayoutInOrder)
 {
-    CallList expected{
+    CallList expected {
         R"(InitGraph(0, 0, "E:\BP\UNITS\"))",
         "SetColor(15)",
         "SetLineStyle(0, 0, 1)",
@@ -210,13 +220,15 @@ TEST_F(Plot, MakesTheCallsOfTheLayoutInOrder)
         const std::vector<std::string> marker = marker_calls(centre);
         expected.insert(expected.end(), marker.begin(), marker.end());
     }
-    const std::vector<std::string> legend_marker = marker_calls({370, 8});
+    const std::vector<std::string> legend_marker = marker_calls({ 370, 8 });
     expected.insert(expected.end(), legend_marker.begin(), legend_marker.end());
-    expected.insert(expected.end(), {R"(OutTextXY(380, 6, "-base pixel"))", "SetColor(9)", "Line(110, 8, 140, 8)",
-                                     "SetColor(15)", "OutTextXY(150, 6, \"-phi(x)\")", "SetColor(9)"});
+    expected.insert(expected.end(),
+        { R"(OutTextXY(380, 6, "-base pixel"))", "SetColor(9)", "Line(110, 8, 140, 8)", "SetColor(15)",
+            "OutTextXY(150, 6, \"-phi(x)\")", "SetColor(9)" });
     for (std::size_t sample = 1; sample < curve_rows.size(); ++sample) {
-        expected.push_back("Line(" + std::to_string(140 + 10 * sample) + ", " + std::to_string(curve_rows[sample - 1]) +
-                           ", " + std::to_string(150 + 10 * sample) + ", " + std::to_string(curve_rows[sample]) + ")");
+        expected.push_back("Line(" + std::to_string(140 + 10 * sample) + ", "
+            + std::to_string(curve_rows[sample - 1]) + ", " + std::to_string(150 + 10 * sample) + ", "
+            + std::to_string(curve_rows[sample]) + ")");
     }
     expected.push_back("CloseGraph()");
     EXPECT_EQ(run_->calls, expected);
@@ -234,7 +246,8 @@ TEST_F(Plot, MakesTheCallsOfTheLayoutInOrder)
     EXPECT_EQ(counts["PutPixel"], 30);
     EXPECT_EQ(counts["OutTextXY"], 11);
     EXPECT_EQ(counts["SetLineStyle"], 1);
-    EXPECT_EQ(colours, (std::vector<std::string>{"SetColor(15)", "SetColor(9)", "SetColor(15)", "SetColor(9)"}));
+    EXPECT_EQ(
+        colours, (std::vector<std::string> { "SetColor(15)", "SetColor(9)", "SetColor(15)", "SetColor(9)" }));
 }
 
 TEST_F(Plot, WritesTheTwoLegendTextsToTheConsoleWithoutLineEnds)
@@ -245,16 +258,18 @@ TEST_F(Plot, WritesTheTwoLegendTextsToTheConsoleWithoutLineEnds)
 TEST_F(Plot, ShowsTheMarkersTheCurveAndTheAxesInTheirColours)
 {
     int yellow = 0;
-    for (const Point& centre : {marker_centres[0], marker_centres[1], marker_centres[2], marker_centres[3],
-                                marker_centres[4], Point{370, 8}}) {
-        for (const Point& offset : {Point{0, 0}, Point{0, 1}, Point{1, 0}, Point{0, -1}, Point{-1, 0}}) {
+    for (const Point& centre : { marker_centres[0], marker_centres[1], marker_centres[2], marker_centres[3],
+             marker_centres[4], Point { 370, 8 } }) {
+        for (const Point& offset :
+            { Point { 0, 0 }, Point { 0, 1 }, Point { 1, 0 }, Point { 0, -1 }, Point { -1, 0 } }) {
             EXPECT_EQ(colour_at(centre.column + offset.column, centre.row + offset.row), 14)
                 << "marker at " << centre.column << ", " << centre.row;
             ++yellow;
         }
     }
     for (std::size_t sample = 0; sample < curve_rows.size(); ++sample) {
-        EXPECT_EQ(colour_at(150 + 10 * static_cast<int>(sample), curve_rows[sample]), 9) << "sample " << sample;
+        EXPECT_EQ(colour_at(150 + 10 * static_cast<int>(sample), curve_rows[sample]), 9)
+            << "sample " << sample;
     }
     for (int row = 50; row <= 450; ++row) {
         EXPECT_EQ(colour_at(100, row), 15) << "vertical axis, row " << row;
@@ -295,10 +310,12 @@ std::string non_black_pixels(const std::string& screen)
     std::string text = "# lsqplot plot: column row colour of every pixel that is not black\n";
     for (int row = 0; row < Framebuffer::height; ++row) {
         for (int column = 0; column < Framebuffer::width; ++column) {
-            const int colour = static_cast<unsigned char>(
-                screen[static_cast<std::size_t>(row) * Framebuffer::width + static_cast<std::size_t>(column)]);
+            const int colour
+                = static_cast<unsigned char>(screen[static_cast<std::size_t>(row) * Framebuffer::width
+                    + static_cast<std::size_t>(column)]);
             if (colour != 0) {
-                text += std::to_string(column) + " " + std::to_string(row) + " " + std::to_string(colour) + "\n";
+                text += std::to_string(column) + " " + std::to_string(row) + " " + std::to_string(colour)
+                    + "\n";
             }
         }
     }
@@ -326,21 +343,21 @@ TEST_F(Plot, MatchesTheGoldenScreen)
     const std::string golden = read_whole(golden_file);
     ::close(golden_file);
     if (observed != golden) {
-        const std::string observed_path = testing::TempDir() + "plot.pixels";
+        const std::string observed_path = ::testing::TempDir() + "plot.pixels";
         write_file(observed_path, observed);
         const std::vector<std::string> expected_lines = split_lines(golden);
         const std::vector<std::string> observed_lines = split_lines(observed);
         std::size_t line = 0;
-        while (line < expected_lines.size() && line < observed_lines.size() &&
-               expected_lines[line] == observed_lines[line]) {
+        while (line < expected_lines.size() && line < observed_lines.size()
+            && expected_lines[line] == observed_lines[line]) {
             ++line;
         }
         const auto at = [line](const std::vector<std::string>& lines) {
             return line < lines.size() ? "\"" + lines[line] + "\"" : std::string("the end");
         };
-        ADD_FAILURE() << "the screen differs from " << golden_path << " first at line " << line + 1 << ": expected "
-                      << at(expected_lines) << ", observed " << at(observed_lines) << "; the observed screen is in "
-                      << observed_path;
+        ADD_FAILURE() << "the screen differs from " << golden_path << " first at line " << line + 1
+                      << ": expected " << at(expected_lines) << ", observed " << at(observed_lines)
+                      << "; the observed screen is in " << observed_path;
     }
 }
 
@@ -357,7 +374,7 @@ TEST(PlotFaults, AnOutOfRangePixelEndsTheRunWith207)
         state::y[3] = Real::from_exact(0x1p40);
         draw_plot();
     };
-    EXPECT_EXIT(draw_with_huge_ordinate(), testing::ExitedWithCode(207), "");
+    EXPECT_EXIT(draw_with_huge_ordinate(), ::testing::ExitedWithCode(207), "");
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // would go wrong: exact ties and results within a hair of a tie.
 #include "runtime/fault.hpp"
 #include "runtime/real.hpp"
-#include "support/child_process.hpp"
 #include "support/exact_real.hpp"
 
 #include <gmp.h>
@@ -17,16 +16,15 @@
 namespace lsq {
 namespace {
 
+using testing::ExactArithmetic;
 using testing::ExactResult;
 using testing::largest_real;
-using testing::run_in_child;
+using testing::Operation;
 using testing::smallest_real;
 
-constexpr std::uint64_t two_to_39 = std::uint64_t{1} << 39;
-constexpr std::uint64_t two_to_40 = std::uint64_t{1} << 40;
-constexpr std::uint64_t two_to_41 = std::uint64_t{1} << 41;
-
-enum class Operation { add, subtract, multiply, divide };
+constexpr std::uint64_t two_to_39 = std::uint64_t { 1 } << 39;
+constexpr std::uint64_t two_to_40 = std::uint64_t { 1 } << 40;
+constexpr std::uint64_t two_to_41 = std::uint64_t { 1 } << 41;
 
 const char* name(Operation operation)
 {
@@ -58,39 +56,6 @@ Real apply(Operation operation, Real left, Real right)
     return Real();
 }
 
-class ExactArithmetic {
-public:
-    ExactArithmetic() { mpq_inits(left_, right_, nullptr); }
-    ~ExactArithmetic() { mpq_clears(left_, right_, nullptr); }
-    ExactArithmetic(const ExactArithmetic&) = delete;
-    ExactArithmetic& operator=(const ExactArithmetic&) = delete;
-
-    ExactResult apply(Operation operation, double left, double right)
-    {
-        mpq_set_d(left_, left);
-        mpq_set_d(right_, right);
-        switch (operation) {
-        case Operation::add:
-            mpq_add(left_, left_, right_);
-            break;
-        case Operation::subtract:
-            mpq_sub(left_, left_, right_);
-            break;
-        case Operation::multiply:
-            mpq_mul(left_, left_, right_);
-            break;
-        case Operation::divide:
-            mpq_div(left_, left_, right_);
-            break;
-        }
-        return testing::round_exact(left_);
-    }
-
-private:
-    mpq_t left_;
-    mpq_t right_;
-};
-
 Real make_real(std::uint64_t mantissa, int exponent, bool negative = false)
 {
     const double magnitude = std::ldexp(static_cast<double>(mantissa), exponent);
@@ -115,8 +80,9 @@ public:
         if (actual.value() != expected.value || (actual.value() == 0.0 && std::signbit(actual.value()))) {
             ++mismatches_;
             if (mismatches_ <= 10) {
-                ADD_FAILURE() << std::hexfloat << left.value() << ' ' << name(operation) << ' ' << right.value()
-                              << " gave " << actual.value() << ", expected " << expected.value;
+                ADD_FAILURE() << std::hexfloat << left.value() << ' ' << name(operation) << ' '
+                              << right.value() << " gave " << actual.value() << ", expected "
+                              << expected.value;
             }
         }
         // Sums and products do not depend on the order of the operands.
@@ -124,8 +90,8 @@ public:
             const Real commuted = apply(operation, right, left);
             if (commuted.value() != actual.value()) {
                 ++mismatches_;
-                ADD_FAILURE() << std::hexfloat << "commuted " << name(operation) << " of " << left.value() << " and "
-                              << right.value() << " differs";
+                ADD_FAILURE() << std::hexfloat << "commuted " << name(operation) << " of " << left.value()
+                              << " and " << right.value() << " differs";
             }
         }
     }
@@ -140,23 +106,29 @@ private:
 
 class RealArithmetic : public ::testing::Test {
 protected:
-    std::uint64_t full_mantissa() { return std::uniform_int_distribution<std::uint64_t>(two_to_39, two_to_40 - 1)(generator_); }
+    std::uint64_t full_mantissa()
+    {
+        return std::uniform_int_distribution<std::uint64_t>(two_to_39, two_to_40 - 1)(generator_);
+    }
     // Mantissas with few bits set or long runs of ones: carries and exact
     // results.
     std::uint64_t patterned_mantissa()
     {
         switch (pick(0, 3)) {
         case 0:
-            return two_to_39 | (std::uint64_t{1} << pick(0, 38));
+            return two_to_39 | (std::uint64_t { 1 } << pick(0, 38));
         case 1:
-            return two_to_40 - (std::uint64_t{1} << pick(0, 39));
+            return two_to_40 - (std::uint64_t { 1 } << pick(0, 39));
         case 2:
             return two_to_39 | static_cast<std::uint64_t>(pick(0, 255));
         default:
             return full_mantissa() >> pick(0, 39);
         }
     }
-    int pick(int lowest, int highest) { return std::uniform_int_distribution<int>(lowest, highest)(generator_); }
+    int pick(int lowest, int highest)
+    {
+        return std::uniform_int_distribution<int>(lowest, highest)(generator_);
+    }
     bool coin() { return pick(0, 1) == 1; }
     Real random_real(int lowest_exponent, int highest_exponent)
     {
@@ -164,7 +136,7 @@ protected:
         return make_real(mantissa, pick(lowest_exponent, highest_exponent) - 39, coin());
     }
 
-    std::mt19937_64 generator_{0x5eed'1234};
+    std::mt19937_64 generator_ { 0x5eed'1234 };
     Differential differential_;
 };
 
@@ -173,7 +145,8 @@ TEST_F(RealArithmetic, RandomOperandsOverTheWholeRange)
     for (int trial = 0; trial < 20000; ++trial) {
         const Real left = random_real(-128, 126);
         const Real right = random_real(-128, 126);
-        for (const Operation operation : {Operation::add, Operation::subtract, Operation::multiply, Operation::divide}) {
+        for (const Operation operation :
+            { Operation::add, Operation::subtract, Operation::multiply, Operation::divide }) {
             differential_.check(operation, left, right);
         }
     }
@@ -196,6 +169,7 @@ TEST_F(RealArithmetic, SumsOfNearbyExponentsAndCancellation)
         differential_.check(Operation::subtract, left, near_left);
         differential_.check(Operation::add, left, -near_left);
     }
+    EXPECT_GT(differential_.checked(), 75000);
 }
 
 // A + b where b is half a unit of a, or half a unit and a tiny bit more or
@@ -224,12 +198,13 @@ TEST_F(RealArithmetic, SumsAtAndNearTies)
             break;
         default: // half a unit of several, with a tail
             right = make_real((two_to_39 | static_cast<std::uint64_t>(pick(0, 3))) + (coin() ? 1u : 0u),
-                              half_unit - 39 + pick(0, 3), negative);
+                half_unit - 39 + pick(0, 3), negative);
             break;
         }
         differential_.check(Operation::add, left, right);
         differential_.check(Operation::subtract, left, right);
     }
+    EXPECT_GT(differential_.checked(), 38000);
 }
 
 // Exact ties: odd mantissas of a and b bits, a + b = 41 or 42, whose
@@ -244,7 +219,7 @@ TEST_F(RealArithmetic, ProductsAtTies)
             continue;
         }
         const auto odd_of = [&](int bits) {
-            const std::uint64_t top = std::uint64_t{1} << (bits - 1);
+            const std::uint64_t top = std::uint64_t { 1 } << (bits - 1);
             return top | (full_mantissa() & (top - 1)) | 1;
         };
         const std::uint64_t left_mantissa = odd_of(left_bits);
@@ -291,6 +266,7 @@ TEST_F(RealArithmetic, ProductsNearTies)
         const Real right = make_real(right_mantissa, pick(-60, 60), coin());
         differential_.check(Operation::multiply, left, right);
     }
+    EXPECT_GT(differential_.checked(), 15000);
 }
 
 // Quotients a/b within a hair of a tie T/2^41 (T odd, 41 bits): with b odd
@@ -306,14 +282,15 @@ TEST_F(RealArithmetic, QuotientsNearTies)
         if (coin()) {
             delta = -delta;
         }
-        const std::uint64_t tie =
-            (static_cast<std::uint64_t>(delta) * inverse_modulo_power_of_two(divisor)) & mask;
+        const std::uint64_t tie
+            = (static_cast<std::uint64_t>(delta) * inverse_modulo_power_of_two(divisor)) & mask;
         if (tie < two_to_40) {
             continue;
         }
         __extension__ typedef unsigned __int128 Wide;
-        Wide scaled = Wide{tie} * divisor;
-        scaled = delta >= 0 ? scaled - static_cast<std::uint64_t>(delta) : scaled + static_cast<std::uint64_t>(-delta);
+        Wide scaled = Wide { tie } * divisor;
+        scaled = delta >= 0 ? scaled - static_cast<std::uint64_t>(delta)
+                            : scaled + static_cast<std::uint64_t>(-delta);
         ASSERT_EQ(scaled & mask, 0u);
         const auto dividend = static_cast<std::uint64_t>(scaled >> 41);
         ASSERT_LT(dividend, two_to_40);
@@ -323,6 +300,7 @@ TEST_F(RealArithmetic, QuotientsNearTies)
         // The reversed quotient is no tie, but still a hard case.
         differential_.check(Operation::divide, right, left);
     }
+    EXPECT_GT(differential_.checked(), 18000);
 }
 
 // Products and quotients whose exponent lands near either end of the range.
@@ -370,50 +348,17 @@ TEST(RealRange, ResultsBelowTheRangeBecomeUnsignedZero)
 // goes to the even 2^-128.
 TEST(RealRange, RoundingBeforeTheRangeCheck)
 {
-    const Real tie = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511353.0, -84));
+    const Real tie
+        = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511353.0, -84));
     EXPECT_EQ(tie.value(), smallest_real);
-    const Real below = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511351.0, -84));
+    const Real below
+        = Real::from_exact(std::ldexp(13367.0, -85)) * Real::from_exact(std::ldexp(164511351.0, -84));
     EXPECT_EQ(below.value(), 0.0);
     // The largest Real plus just under half its unit stays the largest.
     const Real largest = Real::from_exact(largest_real);
-    EXPECT_EQ((largest + Real::from_exact(std::ldexp(static_cast<double>(two_to_40 - 1), 46))).value(), largest_real);
+    EXPECT_EQ((largest + Real::from_exact(std::ldexp(static_cast<double>(two_to_40 - 1), 46))).value(),
+        largest_real);
     EXPECT_EQ((largest * Real(1)).value(), largest_real);
-}
-
-struct FaultCase {
-    const char* description;
-    std::function<void()> operation;
-    int code;
-};
-
-TEST(RealRange, OverflowAndDivisionByZeroEndTheRun)
-{
-    const Real largest = Real::from_exact(largest_real);
-    const Real half_unit_of_largest = Real::from_exact(0x1p86);
-    const FaultCase cases[] = {
-        {"largest + half a unit, a tie rounded up to 2^127", [=] { (void)(largest + half_unit_of_largest); }, 205},
-        {"-largest - half a unit", [=] { (void)(-largest - half_unit_of_largest); }, 205},
-        {"2^126 * 2", [] { (void)(Real::from_exact(0x1p126) * Real(2)); }, 205},
-        {"-2^126 * 2", [] { (void)(Real::from_exact(-0x1p126) * Real(2)); }, 205},
-        {"(2^41 - 1) * 2^86, a tie at the top",
-         [] { (void)(Real::from_exact(std::ldexp(13367.0, 43)) * Real::from_exact(std::ldexp(164511353.0, 43))); },
-         205},
-        {"2^100 / 2^-100", [] { (void)(Real::from_exact(0x1p100) / Real::from_exact(0x1p-100)); }, 205},
-        {"largest + largest", [=] { (void)(largest + largest); }, 205},
-        {"1 / 0", [] { (void)(Real(1) / Real(0)); }, 200},
-        {"0 / 0", [] { (void)(Real(0) / Real(0)); }, 200},
-        {"-largest / 0", [=] { (void)(-largest / Real(0)); }, 200},
-    };
-    for (const FaultCase& fixture : cases) {
-        const auto outcome = run_in_child([&] {
-            location::enter_step(2);
-            fixture.operation();
-        });
-        EXPECT_TRUE(outcome.exited) << fixture.description;
-        EXPECT_EQ(outcome.exit_code, fixture.code) << fixture.description;
-        EXPECT_EQ(outcome.standard_output, "Runtime error " + std::to_string(fixture.code) + " at 0002:0001.\r\n")
-            << fixture.description;
-    }
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The exponential, the conversions to integers, literals and negation.
 #include "runtime/fault.hpp"
 #include "runtime/real.hpp"
-#include "support/child_process.hpp"
 #include "support/exact_real.hpp"
 
 #include <gmp.h>
@@ -9,7 +8,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,28 +17,17 @@ namespace {
 
 using namespace literals;
 using testing::is_real;
-using testing::run_in_child;
 
-// The Reals on either side of 127 ln 2 = 88.0296919311130542959...; the
-// nearest lies 2^-35.5 below it.
+// The Real just below 127 ln 2 = 88.0296919311130542959..., which is also
+// the nearest, 2^-35.5 below it: the largest argument whose exponential is
+// in the range.
 constexpr double below_exponential_limit = 0x1.601e678fc4p+6;
-constexpr double above_exponential_limit = 0x1.601e678fc6p+6;
-
-void expect_fault(const std::function<void()>& operation, int code, const std::string& description)
-{
-    const auto outcome = run_in_child([&] {
-        location::enter_step(1);
-        operation();
-    });
-    EXPECT_TRUE(outcome.exited) << description;
-    EXPECT_EQ(outcome.exit_code, code) << description;
-    EXPECT_EQ(outcome.standard_output, "Runtime error " + std::to_string(code) + " at 0001:0001.\r\n") << description;
-}
 
 TEST(RealExponential, IsWithinOneUnitOfTheExactValue)
 {
     std::mt19937_64 generator(88);
-    std::uniform_real_distribution<double> argument_distribution(-below_exponential_limit, below_exponential_limit);
+    std::uniform_real_distribution<double> argument_distribution(
+        -below_exponential_limit, below_exponential_limit);
     std::uniform_real_distribution<double> small_distribution(-1.0, 1.0);
     for (int trial = 0; trial < 20000; ++trial) {
         const double wide = trial % 2 == 0 ? argument_distribution(generator) : small_distribution(generator);
@@ -63,7 +50,7 @@ TEST(RealExponential, IsNearestAroundEveryReductionPoint)
 {
     const long double step = 0.69314718055994530941723212145817657L / 32;
     for (int multiple = -4064; multiple <= 4063; ++multiple) {
-        for (const long double offset : {0.0L, 0.5L}) {
+        for (const long double offset : { 0.0L, 0.5L }) {
             const double centre = Real::nearest(static_cast<double>((multiple + offset) * step)).value();
             const double unit = centre == 0.0 ? 0x1p-100 : testing::unit_in_last_place(centre);
             for (int neighbour = -2; neighbour <= 2; ++neighbour) {
@@ -74,8 +61,8 @@ TEST(RealExponential, IsNearestAroundEveryReductionPoint)
                 const double result = exp(Real::from_exact(argument)).value();
                 const long double reference = ::expl(static_cast<long double>(argument));
                 const long double error = std::fabs(static_cast<long double>(result) - reference);
-                const long double bound = 0.5L * static_cast<long double>(testing::unit_in_last_place(result)) +
-                                          std::fabs(reference) * 0x1p-52L;
+                const long double bound = 0.5L * static_cast<long double>(testing::unit_in_last_place(result))
+                    + std::fabs(reference) * 0x1p-52L;
                 ASSERT_LE(error, bound) << std::hexfloat << "exp(" << argument << ") = " << result;
             }
         }
@@ -92,14 +79,6 @@ TEST(RealExponential, WorksJustBelowTheLimitForBothSigns)
     EXPECT_NEAR(small / 0x1p-127, 1.0, 1e-10);
 }
 
-TEST(RealExponential, FaultsFromTheLimitOnForBothSigns)
-{
-    for (const double argument : {above_exponential_limit, -above_exponential_limit, 100.0, -100.0, 0x1p100, -0x1p100}) {
-        expect_fault([argument] { (void)exp(Real::from_exact(argument)); }, 205,
-                     "exp(" + std::to_string(argument) + ")");
-    }
-}
-
 // Rounding a double to 40 bits: the 13 bits dropped, a carry out of the
 // kept ones into the next power of two, ties to even, and the range check
 // after the rounding (a tie above the largest Real is left to the overflow
@@ -107,16 +86,16 @@ TEST(RealExponential, FaultsFromTheLimitOnForBothSigns)
 TEST(RealNearest, RoundsDoublesToFortyBits)
 {
     const std::pair<double, double> cases[] = {
-        {0x1.0000000001p+0, 0x1.0000000000p+0},    // a tie, kept even
-        {0x1.0000000003p+0, 0x1.0000000004p+0},    // a tie, rounded up to even
-        {0x1.0000000001001p+0, 0x1.0000000002p+0}, // above the tie
-        {0x1.0000000000fffp+0, 0x1.0000000000p+0}, // below it
-        {-0x1.0000000001001p+0, -0x1.0000000002p+0},
-        {0x1.fffffffffffffp+0, 0x1p+1},            // the carry makes the next power of two
-        {-0x1.ffffffffffp+5, -0x1p+6},
-        {0x1.ffffffffffp-129, 0x1p-128},           // rounded up into the range
-        {0x1.fffffffffefffp-129, 0.0},             // rounded down, below it
-        {0x1.fffffffffep+126, 0x1.fffffffffep+126},
+        { 0x1.0000000001p+0, 0x1.0000000000p+0 }, // a tie, kept even
+        { 0x1.0000000003p+0, 0x1.0000000004p+0 }, // a tie, rounded up to even
+        { 0x1.0000000001001p+0, 0x1.0000000002p+0 }, // above the tie
+        { 0x1.0000000000fffp+0, 0x1.0000000000p+0 }, // below it
+        { -0x1.0000000001001p+0, -0x1.0000000002p+0 },
+        { 0x1.fffffffffffffp+0, 0x1p+1 }, // the carry makes the next power of two
+        { -0x1.ffffffffffp+5, -0x1p+6 },
+        { 0x1.ffffffffffp-129, 0x1p-128 }, // rounded up into the range
+        { 0x1.fffffffffefffp-129, 0.0 }, // rounded down, below it
+        { 0x1.fffffffffep+126, 0x1.fffffffffep+126 },
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(Real::nearest(value).value(), expected) << std::hexfloat << value;
@@ -132,20 +111,20 @@ struct ConversionCase {
 TEST(RealConversion, TruncatesTowardZeroAndRoundsHalvesAway)
 {
     const ConversionCase cases[] = {
-        {0.0, 0, 0},
-        {2.5, 2, 3},
-        {-2.5, -2, -3},
-        {0.5, 0, 1},
-        {-0.5, 0, -1},
-        {2.7, 2, 3},
-        {-2.7, -2, -3},
-        {1.4999999999, 1, 1},
-        {0x1p-128, 0, 0},
-        {2147483647.0, 2147483647, 2147483647},
-        {2147483647.25, 2147483647, 2147483647},
-        {-2147483648.0, -2147483647 - 1, -2147483647 - 1},
-        {-2147483648.25, -2147483647 - 1, -2147483647 - 1},
-        {2147483646.5, 2147483646, 2147483647},
+        { 0.0, 0, 0 },
+        { 2.5, 2, 3 },
+        { -2.5, -2, -3 },
+        { 0.5, 0, 1 },
+        { -0.5, 0, -1 },
+        { 2.7, 2, 3 },
+        { -2.7, -2, -3 },
+        { 1.4999999999, 1, 1 },
+        { 0x1p-128, 0, 0 },
+        { 2147483647.0, 2147483647, 2147483647 },
+        { 2147483647.25, 2147483647, 2147483647 },
+        { -2147483648.0, -2147483647 - 1, -2147483647 - 1 },
+        { -2147483648.25, -2147483647 - 1, -2147483647 - 1 },
+        { 2147483646.5, 2147483646, 2147483647 },
     };
     for (const ConversionCase& fixture : cases) {
         const Real value = Real::nearest(fixture.value);
@@ -154,22 +133,21 @@ TEST(RealConversion, TruncatesTowardZeroAndRoundsHalvesAway)
     }
 }
 
-TEST(RealConversion, FaultsOutsideTheSigned32BitRange)
-{
-    expect_fault([] { (void)round(Real::from_exact(2147483647.5)); }, 207, "round(2^31 - 0.5)");
-    expect_fault([] { (void)round(Real::from_exact(-2147483648.5)); }, 207, "round(-2^31 - 0.5)");
-    expect_fault([] { (void)trunc(Real::from_exact(2147483648.0)); }, 207, "trunc(2^31)");
-    expect_fault([] { (void)trunc(Real::from_exact(-2147483649.0)); }, 207, "trunc(-2^31 - 1)");
-    expect_fault([] { (void)trunc(Real::from_exact(0x1.fffffffffep126)); }, 207, "trunc(largest)");
-    expect_fault([] { (void)round(Real::from_exact(-1e30)); }, 207, "round(-1e30)");
-}
-
 TEST(RealConversion, LowWordKeepsTheLow16Bits)
 {
     const std::pair<std::int32_t, Integer> cases[] = {
-        {0, 0},          {1, 1},           {-1, -1},         {32767, 32767},
-        {32768, -32768}, {-32769, 32767},  {65535, -1},      {65536, 0},
-        {70000, 4464},   {-70000, -4464},  {2147483647, -1}, {-2147483647 - 1, 0},
+        { 0, 0 },
+        { 1, 1 },
+        { -1, -1 },
+        { 32767, 32767 },
+        { 32768, -32768 },
+        { -32769, 32767 },
+        { 65535, -1 },
+        { 65536, 0 },
+        { 70000, 4464 },
+        { -70000, -4464 },
+        { 2147483647, -1 },
+        { -2147483647 - 1, 0 },
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(low_word(value), expected) << value;
@@ -178,7 +156,7 @@ TEST(RealConversion, LowWordKeepsTheLow16Bits)
 
 TEST(RealConversion, IntegersConvertExactly)
 {
-    for (const std::int32_t value : {0, 1, -1, 2147483647, -2147483647 - 1, 16777217, -123456789}) {
+    for (const std::int32_t value : { 0, 1, -1, 2147483647, -2147483647 - 1, 16777217, -123456789 }) {
         EXPECT_EQ(Real(value).value(), static_cast<double>(value));
     }
 }
@@ -218,9 +196,20 @@ TEST(RealLiteral, TableValuesAreTheNearestReals)
     EXPECT_EQ((1.1_r).value(), 0x1.199999999ap+0);
     EXPECT_EQ((2.5_r).value(), 2.5);
     const std::pair<Real, const char*> cases[] = {
-        {1.1_r, "1.1"}, {2.1_r, "2.1"}, {3.1_r, "3.1"}, {4.1_r, "4.1"}, {5.1_r, "5.1"},
-        {0.1_r, "0.1"}, {0.4_r, "0.4"}, {0.9_r, "0.9"}, {1.6_r, "1.6"}, {2.5_r, "2.5"},
-        {0.0_r, "0"},   {1e3_r, "1e3"}, {2.5e-3_r, "2.5e-3"}, {640_r, "640"},
+        { 1.1_r, "1.1" },
+        { 2.1_r, "2.1" },
+        { 3.1_r, "3.1" },
+        { 4.1_r, "4.1" },
+        { 5.1_r, "5.1" },
+        { 0.1_r, "0.1" },
+        { 0.4_r, "0.4" },
+        { 0.9_r, "0.9" },
+        { 1.6_r, "1.6" },
+        { 2.5_r, "2.5" },
+        { 0.0_r, "0" },
+        { 1e3_r, "1e3" },
+        { 2.5e-3_r, "2.5e-3" },
+        { 640_r, "640" },
     };
     for (const auto& [literal, decimal] : cases) {
         EXPECT_EQ(literal.value(), nearest_real_to_decimal(decimal)) << decimal;
@@ -242,7 +231,8 @@ TEST(RealLiteral, RandomDecimalsAreTheNearestReals)
         // The point somewhere among the digits, or an exponent instead.
         std::string decimal;
         if (trial % 2 == 0) {
-            const auto point = static_cast<std::size_t>(std::uniform_int_distribution<int>(0, count)(generator));
+            const auto point
+                = static_cast<std::size_t>(std::uniform_int_distribution<int>(0, count)(generator));
             decimal = digits.substr(0, point) + "." + digits.substr(point);
             if (decimal.front() == '.') {
                 decimal = "0" + decimal;
@@ -261,18 +251,29 @@ TEST(RealLiteral, RandomDecimalsAreTheNearestReals)
 TEST(RealNegation, IsExactAndZeroHasNoSign)
 {
     std::mt19937_64 generator(7);
-    std::uniform_int_distribution<std::uint64_t> mantissa(std::uint64_t{1} << 39, (std::uint64_t{1} << 40) - 1);
+    std::uniform_int_distribution<std::uint64_t> mantissa(
+        std::uint64_t { 1 } << 39, (std::uint64_t { 1 } << 40) - 1);
     std::uniform_int_distribution<int> exponent(-128, 126);
     for (int trial = 0; trial < 1000; ++trial) {
-        const Real value = Real::from_exact(std::ldexp(static_cast<double>(mantissa(generator)), exponent(generator) - 39));
+        const Real value = Real::from_exact(
+            std::ldexp(static_cast<double>(mantissa(generator)), exponent(generator) - 39));
         EXPECT_EQ((-value).value(), -value.value());
         EXPECT_EQ(-(-value), value);
     }
     const Real zero(0);
     const Real some = 1.6_r;
     const Real zeros[] = {
-        -zero, some - some, -some + some, zero * -some, -some * zero, zero / -some, -zero * -zero,
-        -zero - zero, Real::from_exact(-0.0), Real::nearest(-0.0), Real::nearest(-0x1p-200),
+        -zero,
+        some - some,
+        -some + some,
+        zero * -some,
+        -some * zero,
+        zero / -some,
+        -zero * -zero,
+        -zero - zero,
+        Real::from_exact(-0.0),
+        Real::nearest(-0.0),
+        Real::nearest(-0x1p-200),
     };
     for (const Real result : zeros) {
         EXPECT_EQ(result.value(), 0.0);

@@ -1,11 +1,12 @@
 // The fit of the built-in table, stage by stage, against figures from an
 // independent 40-bit computation in the method's order (hexadecimal, exact)
 // and against the six-digit decimal figures of the printed method.
-#include "state/state.hpp"
 #include "model/model.hpp"
-#include "runtime/fault.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
+#include "support/exact_real.hpp"
 #include "support/fit_state.hpp"
+#include "support/six_digits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,14 @@ namespace lsq {
 namespace {
 
 using namespace state;
-
-::testing::AssertionResult near_six_digits(Real computed, double expected)
-{
-    const double tolerance = std::fabs(expected) * 5e-6;
-    if (std::fabs(computed.value() - expected) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << std::hexfloat << computed.value() << std::defaultfloat << " = "
-                                         << computed.value() << " is not " << expected << " to six digits";
-}
+using testing::near_six_digits;
 
 TEST(NormalEquations, MatchTheSumsOfTheTable)
 {
     load_table();
     assemble_normal_equations();
-    const double expected[3][3] = {{5.0, 15.5, 0.523046}, {15.5, 58.05, 0.862011}, {0.523046, 0.862011, 0.128140}};
+    const double expected[3][3]
+        = { { 5.0, 15.5, 0.523046 }, { 15.5, 58.05, 0.862011 }, { 0.523046, 0.862011, 0.128140 } };
     for (int r = 1; r <= 3; ++r) {
         for (int s = 1; s <= 3; ++s) {
             EXPECT_TRUE(near_six_digits(A[r][s], expected[r - 1][s - 1])) << "A[" << r << "," << s << "]";
@@ -60,12 +53,12 @@ TEST(Elimination, GivesTheTriangularSystemAndTheLastMultiplier)
 {
     load_table();
     assemble_normal_equations();
-    const Real first_row[3] = {A[1][1], A[1][2], A[1][3]};
+    const Real first_row[3] = { A[1][1], A[1][2], A[1][3] };
     const Real first_right_side = B[1];
     eliminate();
     EXPECT_EQ(n, 3);
     // Set to zero, not computed: exactly zero, without sign.
-    for (const auto& [row, column] : {std::pair{2, 1}, {3, 1}, {3, 2}}) {
+    for (const auto& [row, column] : { std::pair { 2, 1 }, { 3, 1 }, { 3, 2 } }) {
         EXPECT_EQ(A[row][column].value(), 0.0);
         EXPECT_FALSE(std::signbit(A[row][column].value()));
     }
@@ -101,19 +94,34 @@ TEST(Residual, IsTheSumOfTheSquaredDeviationsBitForBit)
     EXPECT_NEAR(term.value(), 0.00230, 0.000005);
 }
 
-TEST(Residual, FormsTheModelExactlyAsPhiDoes)
+// Every step of the residual against exact rational arithmetic rounded once
+// to 40 bits, the model grouped as phi groups it; only the exponentials are
+// the program's, which have tests of their own.
+TEST(Residual, IsTheModelOfPhiRoundedOnceAtEveryStep)
 {
     testing::run_fit_through_back_substitution();
-    Real sum;
-    Real last_term;
+    testing::ExactArithmetic exact;
+    const auto rounded = [&exact](testing::Operation operation, double left, double right) {
+        const testing::ExactResult result = exact.apply(operation, left, right);
+        EXPECT_FALSE(result.overflow);
+        return result.value;
+    };
+    using enum testing::Operation;
+    double sum = 0.0;
+    double last_term = 0.0;
     for (int point = 1; point <= 5; ++point) {
-        const Real deviation = y[point] - phi(x[point]);
-        last_term = deviation * deviation;
-        sum = sum + last_term;
+        const double exponential_term = rounded(multiply, exp(-x[point]).value(), c[3].value());
+        const double linear_part
+            = rounded(add, c[1].value(), rounded(multiply, x[point].value(), c[2].value()));
+        const double model = rounded(add, linear_part, exponential_term);
+        EXPECT_EQ(phi(x[point]).value(), model) << "phi(x[" << point << "])";
+        const double deviation = rounded(subtract, y[point].value(), model);
+        last_term = rounded(multiply, deviation, deviation);
+        sum = rounded(add, sum, last_term);
     }
     compute_deviation();
-    EXPECT_EQ(dgi.value(), sum.value());
-    EXPECT_EQ(term.value(), last_term.value());
+    EXPECT_EQ(dgi.value(), sum);
+    EXPECT_EQ(term.value(), last_term);
 }
 
 TEST(Residual, IsZeroWhenTheModelPassesThroughThePoints)
@@ -127,65 +135,6 @@ TEST(Residual, IsZeroWhenTheModelPassesThroughThePoints)
     }
     compute_deviation();
     EXPECT_EQ(dgi.value(), 0.0);
-}
-
-// Faults end the run at once with their code; the state is made faulty by
-// hand, the data table stays as it is.
-class SolverFaults : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        load_table();
-        assemble_normal_equations();
-    }
-};
-
-TEST_F(SolverFaults, AZeroPivotIsADivisionByZero)
-{
-    A[1][1] = Real();
-    EXPECT_EXIT(eliminate(), ::testing::ExitedWithCode(fault_division_by_zero), "");
-}
-
-TEST_F(SolverFaults, APivotThatBecomesZeroIsNotAvoidedByReordering)
-{
-    // Row 2 a multiple of row 1: the second pivot comes out exactly zero.
-    for (int column = 1; column <= 3; ++column) {
-        A[2][column] = A[1][column] * Real(2);
-    }
-    EXPECT_EXIT(eliminate(), ::testing::ExitedWithCode(fault_division_by_zero), "");
-}
-
-TEST_F(SolverFaults, AZeroDiagonalEntryStopsBackSubstitution)
-{
-    eliminate();
-    for (const int diagonal : {3, 2, 1}) {
-        const Real kept = A[diagonal][diagonal];
-        A[diagonal][diagonal] = Real();
-        EXPECT_EXIT(back_substitute(), ::testing::ExitedWithCode(fault_division_by_zero), "")
-            << "A[" << diagonal << "," << diagonal << "]";
-        A[diagonal][diagonal] = kept;
-    }
-}
-
-TEST_F(SolverFaults, AMultiplierBeyondTheRangeIsAnOverflow)
-{
-    A[1][1] = Real::from_exact(0x1p-100);
-    A[2][1] = Real::from_exact(0x1p100);
-    EXPECT_EXIT(eliminate(), ::testing::ExitedWithCode(fault_overflow), "");
-}
-
-TEST_F(SolverFaults, AnOverflowingSumStopsTheNormalEquations)
-{
-    x[3] = Real::from_exact(0x1p64);
-    EXPECT_EXIT(assemble_normal_equations(), ::testing::ExitedWithCode(fault_overflow), "");
-}
-
-TEST_F(SolverFaults, TheExponentialOfAFarAbscissaStopsTheResidual)
-{
-    testing::run_fit_through_back_substitution();
-    x[5] = Real(-89);
-    EXPECT_EXIT(compute_deviation(), ::testing::ExitedWithCode(fault_overflow), "");
 }
 
 } // namespace

@@ -26,8 +26,8 @@ inline ExactResult round_exact(mpq_t rational)
     }
     mpq_abs(rational, rational);
     // The exponent e with 2^e <= |q| < 2^(e+1).
-    long exponent = static_cast<long>(mpz_sizeinbase(mpq_numref(rational), 2)) -
-                    static_cast<long>(mpz_sizeinbase(mpq_denref(rational), 2));
+    long exponent = static_cast<long>(mpz_sizeinbase(mpq_numref(rational), 2))
+        - static_cast<long>(mpz_sizeinbase(mpq_denref(rational), 2));
     mpq_t power;
     mpq_init(power);
     const auto set_power = [&](long bits) {
@@ -68,12 +68,12 @@ inline ExactResult round_exact(mpq_t rational)
     mpz_clear(kept);
     mpq_clear(power);
     if (magnitude > largest_real) {
-        return {true, 0.0};
+        return { true, 0.0 };
     }
     if (magnitude < smallest_real) {
         return {};
     }
-    return {false, sign < 0 ? -magnitude : magnitude};
+    return { false, sign < 0 ? -magnitude : magnitude };
 }
 
 // Whether a double is a Real: 40 significant bits at most, inside the range.
@@ -84,7 +84,8 @@ inline bool is_real(double value)
     }
     int exponent = 0;
     const double scaled = std::ldexp(std::frexp(std::fabs(value), &exponent), 40);
-    return scaled == std::floor(scaled) && std::fabs(value) >= smallest_real && std::fabs(value) <= largest_real;
+    return scaled == std::floor(scaled) && std::fabs(value) >= smallest_real
+        && std::fabs(value) <= largest_real;
 }
 
 // The unit in the last place of a Real of this magnitude.
@@ -94,5 +95,41 @@ inline double unit_in_last_place(double value)
     std::frexp(value, &exponent);
     return std::ldexp(1.0, exponent - 40);
 }
+
+enum class Operation { add, subtract, multiply, divide };
+
+// Exact rational arithmetic on two Reals, the result rounded once.
+class ExactArithmetic {
+public:
+    ExactArithmetic() { mpq_inits(left_, right_, nullptr); }
+    ~ExactArithmetic() { mpq_clears(left_, right_, nullptr); }
+    ExactArithmetic(const ExactArithmetic&) = delete;
+    ExactArithmetic& operator=(const ExactArithmetic&) = delete;
+
+    ExactResult apply(Operation operation, double left, double right)
+    {
+        mpq_set_d(left_, left);
+        mpq_set_d(right_, right);
+        switch (operation) {
+        case Operation::add:
+            mpq_add(left_, left_, right_);
+            break;
+        case Operation::subtract:
+            mpq_sub(left_, left_, right_);
+            break;
+        case Operation::multiply:
+            mpq_mul(left_, left_, right_);
+            break;
+        case Operation::divide:
+            mpq_div(left_, left_, right_);
+            break;
+        }
+        return round_exact(left_);
+    }
+
+private:
+    mpq_t left_;
+    mpq_t right_;
+};
 
 } // namespace lsq::testing

@@ -24,9 +24,9 @@ inline constexpr std::chrono::milliseconds patience = 5s;
 // Where one of the program's standard streams goes.
 enum class Stream {
     terminal, // the pseudo-terminal
-    null,     // /dev/null
-    pipe,     // a pipe whose other end the test holds
-    broken,   // input: a descriptor open for writing only; output: a pipe nobody reads
+    null, // /dev/null
+    pipe, // a pipe whose other end the test holds
+    broken, // input: a descriptor open for writing only; output: a pipe nobody reads
 };
 
 struct SessionSetup {
@@ -61,6 +61,9 @@ public:
     // Kills the program if it still runs.
     ~PtySession();
 
+    // The program's process, for tools that find its window or read its
+    // use of the processor.
+    [[nodiscard]] int pid() const { return pid_; }
     // Everything the terminal has received so far.
     [[nodiscard]] const std::string& screen() const { return screen_; }
     // Everything read from the output pipe so far.
@@ -69,11 +72,11 @@ public:
 
     // Reads until the screen holds pattern at or after from; returns the
     // screen from `from` to the pattern's end, or nothing on timeout.
-    std::optional<std::string> read_through(std::string_view pattern, std::size_t from = 0,
-                                            std::chrono::milliseconds timeout = patience);
+    std::optional<std::string> read_through(
+        std::string_view pattern, std::size_t from = 0, std::chrono::milliseconds timeout = patience);
     // The same for the output pipe.
-    std::optional<std::string> read_output_through(std::string_view pattern, std::size_t from = 0,
-                                                   std::chrono::milliseconds timeout = patience);
+    std::optional<std::string> read_output_through(
+        std::string_view pattern, std::size_t from = 0, std::chrono::milliseconds timeout = patience);
 
     // Types keys, reading the screen meanwhile so that the program's echo
     // never blocks it.
@@ -110,7 +113,7 @@ private:
     int process_descriptor_ = -1;
     int pid_ = -1;
     std::optional<int> status_;
-    termios initial_mode_{};
+    termios initial_mode_ {};
     std::string screen_;
     std::string output_;
     std::string error_output_;

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <clocale>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -37,7 +38,7 @@ fs::path locale_directory()
 
 int run_localedef(const std::string& input, const std::string& charmap, const fs::path& output)
 {
-    std::vector<std::string> words{"localedef", "-i", input, "-f", charmap, output.string()};
+    std::vector<std::string> words { "localedef", "-i", input, "-f", charmap, output.string() };
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -54,8 +55,7 @@ int run_localedef(const std::string& input, const std::string& charmap, const fs
         return -1;
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -95,12 +95,42 @@ LocaleLookup find_or_make_locale(const std::string& name)
     }
     if (!fs::exists(made / "LC_CTYPE", error)) {
         lookup.reason = "the locale " + name + " is not installed and could not be compiled"
-                        + " (needs the package locales; `" + how + "` makes it)";
+            + " (needs the package locales; `" + how + "` makes it)";
         return lookup;
     }
     lookup.available = true;
     lookup.environment.push_back("LOCPATH=" + directory.string());
     return lookup;
+}
+
+LocaleLookup locale_for_program(const std::string& name)
+{
+    LocaleLookup lookup = find_or_make_locale(name);
+    std::vector<std::string> environment { "LC_ALL=" + name };
+    environment.insert(environment.end(), lookup.environment.begin(), lookup.environment.end());
+    lookup.environment = std::move(environment);
+    return lookup;
+}
+
+bool enter_locale(const std::string& name, std::string& reason)
+{
+    const LocaleLookup lookup = locale_for_program(name);
+    if (!lookup.available) {
+        reason = lookup.reason;
+        return false;
+    }
+    for (const std::string& setting : lookup.environment) {
+        const std::size_t equals = setting.find('=');
+        if (::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1) != 0) {
+            reason = "cannot set " + setting;
+            return false;
+        }
+    }
+    if (std::setlocale(LC_CTYPE, name.c_str()) == nullptr) {
+        reason = "the C library cannot select " + name;
+        return false;
+    }
+    return true;
 }
 
 } // namespace lsq::testing

@@ -21,4 +21,13 @@ struct LocaleLookup {
 // name is language_TERRITORY.CHARMAP, such as "ru_RU.KOI8-R".
 LocaleLookup find_or_make_locale(const std::string& name);
 
+// The same, with LC_ALL=name first among the settings: everything a program
+// needs to run in the locale.
+LocaleLookup locale_for_program(const std::string& name);
+
+// Makes the locale this process's own, as for a program started in it: the
+// settings into the environment, then its character type selected. False,
+// with the reason, when it cannot be had.
+bool enter_locale(const std::string& name, std::string& reason);
+
 } // namespace lsq::testing

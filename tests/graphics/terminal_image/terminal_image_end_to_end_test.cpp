@@ -9,7 +9,7 @@
 #include "terminal/terminal.hpp"
 
 #include "graphics/golden_plot.hpp"
-#include "graphics/installed_programs.hpp"
+#include "support/tools.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "graphics/x_screenshot.hpp"
@@ -96,7 +96,7 @@ std::string missing_program(const std::vector<std::string>& command)
     if (std::find(command.begin(), command.end(), "tmux") != command.end()) {
         programs.emplace_back("tmux");
     }
-    return test::first_missing(programs);
+    return testing::first_missing_program(programs);
 }
 
 std::string read_file(const std::string& path)

@@ -1,10 +1,9 @@
 #include "graphics/window/sdl_window_driver.hpp"
 
-#include "graphics/installed_programs.hpp"
+#include "support/tools.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/file_identity.hpp"
 #include "graphics/window/sdl_available.hpp"
-#include "graphics/window/sdl_window_surface.hpp"
 #include "graphics/window/window_image.hpp"
 #include "support/xvfb.hpp"
 
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 // Last: the X headers define short macros.
+#include "graphics/window/sdl_window_surface.hpp"
 #include "support/x11_input.hpp"
 
 namespace lsq::platform {
@@ -159,7 +159,7 @@ protected:
     void SetUp() override
     {
         LSQ_REQUIRE_SDL();
-        if (const std::string missing = test::first_missing({ "Xvfb", "xdotool" }); !missing.empty()) {
+        if (const std::string missing = testing::first_missing_program({ "Xvfb", "xdotool" }); !missing.empty()) {
             GTEST_SKIP() << missing << " is not installed";
         }
         server_ = std::make_unique<Xvfb>();
