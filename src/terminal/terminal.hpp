@@ -8,7 +8,7 @@
 
 #include "terminal/key_sorter.hpp"
 #include "terminal/line_editor.hpp"
-#include "terminal/codepage866.hpp"
+#include "terminal/transcoder.hpp"
 
 #include <chrono>
 #include <functional>
