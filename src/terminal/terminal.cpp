@@ -146,7 +146,6 @@ void Terminal::write_all(std::string_view bytes)
 
 void Terminal::write_text(std::string_view cp866)
 {
-    location::count_operation();
     output_buffer_.clear();
     transcoder_->transcode(cp866, output_buffer_);
     write_all(output_buffer_);
@@ -154,13 +153,11 @@ void Terminal::write_text(std::string_view cp866)
 
 void Terminal::end_line()
 {
-    location::count_operation();
     write_all("\r\n");
 }
 
 void Terminal::clear_screen()
 {
-    location::count_operation();
     if (output_is_terminal_) {
         write_all("\x1b[H\x1b[2J");
     } else {
@@ -238,7 +235,6 @@ Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_c
 
 void Terminal::read_line()
 {
-    location::count_operation();
     check_break();
     if (companion_ != nullptr) {
         companion_->before_wait();
