@@ -81,11 +81,13 @@ SequenceStep next_step(std::string_view so_far, char byte)
     bool finished = false;
     switch (sequence_kind(introducer)) {
     case SequenceKind::control:
-        // ESC, BEL and bytes above 0x7E go on, as terminals pass them; only
-        // a final byte ends the sequence.
+        // Only a final byte ends it: ESC, BEL and bytes above 0x7E are taken
+        // in, so a sequence begun by a typed Alt and a bracket goes on over
+        // them instead of leaving them as keys.
         finished = in_range(byte, 0x40, 0x7e);
         break;
     case SequenceKind::single_shift:
+        // The one character after SS3, whatever it is.
         finished = true;
         break;
     case SequenceKind::string:
