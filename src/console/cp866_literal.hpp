@@ -3,14 +3,15 @@
 // compiling; a character outside the code page stops the build.
 #pragma once
 
+#include "terminal/codepage866.hpp"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace lsq {
 
-template <std::size_t Size>
-struct Utf8Literal {
+template <std::size_t Size> struct Utf8Literal {
     // NOLINTNEXTLINE(google-explicit-constructor): the literal operator needs it implicit.
     consteval Utf8Literal(const char (&text)[Size])
     {
@@ -18,42 +19,27 @@ struct Utf8Literal {
             bytes[index] = text[index];
         }
     }
-    std::array<char, Size> bytes{};
+    std::array<char, Size> bytes {};
 };
 
-template <std::size_t Size>
-struct Cp866Text {
-    std::array<char, Size> bytes{};
+template <std::size_t Size> struct Cp866Text {
+    std::array<char, Size> bytes {};
     std::size_t length = 0;
-    [[nodiscard]] constexpr std::string_view view() const { return {bytes.data(), length}; }
+    [[nodiscard]] constexpr std::string_view view() const { return { bytes.data(), length }; }
 };
 
 namespace cp866_detail {
 
-// The Russian alphabet in code page 866: А..п at 0x80..0xAF, р..я at
-// 0xE0..0xEF, Ё and ё at 0xF0 and 0xF1.
+// A character outside the code page throws, which stops the compiling.
 consteval char from_unicode(char32_t code)
 {
-    if (code < 0x80) {
-        return static_cast<char>(code);
-    }
-    if (code >= U'А' && code <= U'п') {
-        return static_cast<char>(0x80 + (code - U'А'));
-    }
-    if (code >= U'р' && code <= U'я') {
-        return static_cast<char>(0xE0 + (code - U'р'));
-    }
-    if (code == U'Ё') {
-        return static_cast<char>(0xF0);
-    }
-    if (code == U'ё') {
-        return static_cast<char>(0xF1);
+    if (const auto byte = platform::cp866_of_unicode(code)) {
+        return static_cast<char>(*byte);
     }
     throw "character outside code page 866";
 }
 
-template <std::size_t Size>
-consteval Cp866Text<Size> convert(const Utf8Literal<Size>& text)
+template <std::size_t Size> consteval Cp866Text<Size> convert(const Utf8Literal<Size>& text)
 {
     Cp866Text<Size> result;
     std::size_t index = 0;
@@ -77,13 +63,11 @@ consteval Cp866Text<Size> convert(const Utf8Literal<Size>& text)
     return result;
 }
 
-template <Utf8Literal Text>
-inline constexpr auto converted = convert(Text);
+template <Utf8Literal Text> inline constexpr auto converted = convert(Text);
 
 } // namespace cp866_detail
 
-template <Utf8Literal Text>
-constexpr std::string_view operator""_cp866()
+template <Utf8Literal Text> constexpr std::string_view operator""_cp866()
 {
     return cp866_detail::converted<Text>.view();
 }

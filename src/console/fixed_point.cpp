@@ -41,7 +41,7 @@ public:
     {
         std::uint64_t carry = 0;
         for (std::uint32_t& limb : limbs_) {
-            const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+            const std::uint64_t product = std::uint64_t { limb } * factor + carry;
             limb = static_cast<std::uint32_t>(product);
             carry = product >> 32;
         }
@@ -99,11 +99,11 @@ public:
                 return UINT64_MAX;
             }
         }
-        return (std::uint64_t{limbs_[1]} << 32) | limbs_[0];
+        return (std::uint64_t { limbs_[1] } << 32) | limbs_[0];
     }
 
 private:
-    std::array<std::uint32_t, 8> limbs_{};
+    std::array<std::uint32_t, 8> limbs_ {};
 };
 
 // floor(mantissa * 2^binary_exponent * 10^decimal_exponent), saturated at
@@ -129,8 +129,8 @@ std::uint64_t scaled_down(std::uint64_t mantissa, int binary_exponent, int decim
 }
 
 struct LeadingDigits {
-    std::uint64_t digits;  // 12 digits, from 10^11 to 10^12 - 1
-    int exponent;          // the power of ten of the first digit
+    std::uint64_t digits; // 12 digits, from 10^11 to 10^12 - 1
+    int exponent; // the power of ten of the first digit
 };
 
 LeadingDigits leading_digits(double magnitude)
@@ -141,9 +141,9 @@ LeadingDigits leading_digits(double magnitude)
     constexpr int exponent_bias = 1023;
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const auto biased_exponent = static_cast<int>(bits >> fraction_bits);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << fraction_bits) - 1);
-    const std::uint64_t mantissa = ((std::uint64_t{1} << fraction_bits) | fraction) >>
-                                   (fraction_bits - (Real::significant_bits - 1));
+    const std::uint64_t fraction = bits & ((std::uint64_t { 1 } << fraction_bits) - 1);
+    const std::uint64_t mantissa = ((std::uint64_t { 1 } << fraction_bits) | fraction)
+        >> (fraction_bits - (Real::significant_bits - 1));
     // magnitude = mantissa * 2^binary_exponent, with 2^39 <= mantissa < 2^40.
     const int power_of_two = biased_exponent - exponent_bias;
     const int binary_exponent = power_of_two - (Real::significant_bits - 1);
@@ -155,8 +155,9 @@ LeadingDigits leading_digits(double magnitude)
     // the guess.
     const auto top = static_cast<std::int64_t>(fraction >> (fraction_bits - 16)); // f * 2^16
     // log2(1 + f) ~ f + 0.3466 f (1 - f), within 0.01.
-    const std::int64_t log2_fraction = top + ((top * ((std::int64_t{1} << 16) - top)) >> 16) * 22713 / 65536;
-    const std::int64_t log2_fixed = std::int64_t{power_of_two} * 65536 + log2_fraction;
+    const std::int64_t log2_fraction
+        = top + ((top * ((std::int64_t { 1 } << 16) - top)) >> 16) * 22713 / 65536;
+    const std::int64_t log2_fixed = std::int64_t { power_of_two } * 65536 + log2_fraction;
     constexpr std::int64_t log10_of_2 = 19728; // log10(2) * 2^16
     int exponent = static_cast<int>((log2_fixed * log10_of_2) >> 32);
     constexpr std::uint64_t lowest = power_of_ten(truncated_digits - 1);
@@ -168,7 +169,7 @@ LeadingDigits leading_digits(double magnitude)
         } else if (digits < lowest) {
             --exponent;
         } else {
-            return {digits, exponent};
+            return { digits, exponent };
         }
     }
 }
@@ -189,7 +190,8 @@ std::string fixed_point_text(Real value, int decimals)
         int first_dropped = 0;
         if (count > 0) {
             kept = leading.digits / power_of_ten(truncated_digits - count);
-            first_dropped = static_cast<int>(leading.digits / power_of_ten(truncated_digits - 1 - count) % 10);
+            first_dropped
+                = static_cast<int>(leading.digits / power_of_ten(truncated_digits - 1 - count) % 10);
         } else if (count == 0) {
             first_dropped = static_cast<int>(leading.digits / power_of_ten(truncated_digits - 1));
         }
@@ -202,7 +204,7 @@ std::string fixed_point_text(Real value, int decimals)
     }
 
     // Digits of kept, least significant first, then written out reversed.
-    std::array<char, 24> reversed{};
+    std::array<char, 24> reversed {};
     std::size_t length = 0;
     do {
         reversed[length++] = static_cast<char>('0' + kept % 10);
@@ -215,7 +217,7 @@ std::string fixed_point_text(Real value, int decimals)
         reversed[length++] = '0';
     }
 
-    std::array<char, 64> text{};
+    std::array<char, 64> text {};
     std::size_t end = 0;
     if (value.value() < 0.0) {
         text[end++] = '-';
@@ -236,7 +238,7 @@ std::string fixed_point_text(Real value, int decimals)
             text[end++] = '0';
         }
     }
-    return std::string(text.data(), end);
+    return { text.data(), end };
 }
 
 } // namespace lsq

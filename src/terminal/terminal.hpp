@@ -6,9 +6,13 @@
 // sends into typed keys and replies to queries.
 #pragma once
 
+#include "terminal/key_sorter.hpp"
+#include "terminal/line_editor.hpp"
+#include "terminal/transcoder.hpp"
+
 #include <chrono>
-#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +44,8 @@ using ReplyComplete = std::function<bool(std::string_view replies)>;
 class Terminal {
 public:
     // Opens the controlling terminal (or falls back to the standard streams),
-    // saves its settings, sets a sane mode and installs the signal handling.
-    // Afterwards the screen is in a readable text state.
+    // saves its settings, sets the program's mode and installs the signal
+    // handling. Afterwards the screen is in a readable text state.
     void start();
     // Starts on given descriptors instead of the controlling terminal.
     void start_on(int input_descriptor, int output_descriptor);
@@ -64,8 +68,8 @@ public:
 
     // Sends a request and collects the terminal's replies until complete says
     // so or the time runs out. Keys typed meanwhile are kept for read_line.
-    std::string query(std::string_view request, const ReplyComplete& complete,
-                      std::chrono::milliseconds timeout);
+    std::string query(
+        std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
 
     // The companion served by every wait until it is set to nullptr.
     void set_companion(WaitCompanion* companion) { companion_ = companion; }
@@ -80,31 +84,24 @@ public:
 
 private:
     void check_break();
-    // Reads what is there (or waits up to the timeout for it) and sorts it
-    // into keys and replies; false when the input has ended.
+    // Waits up to the timeout (-1: for ever) for input, for the companion
+    // when serve_companion is set, or for a Ctrl-C, which ends the run there.
+    // What was read is sorted into keys and replies. Says what ended the
+    // wait: input, the companion's descriptor, the time or a signal, or the
+    // end of input that is no terminal.
     enum class Waited { input, companion, timeout, ended };
     Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
-    void take_input(const char* bytes, std::size_t length);
-    bool edit_line(char key);
     void write_all(std::string_view bytes);
 
     int input_ = -1;
     int output_ = -1;
     bool output_is_terminal_ = false;
     bool input_is_terminal_ = false;
-    bool utf8_ = true;
     bool input_ended_ = false;
-    // A carriage return just ended a line, so a line feed right after it
-    // belongs to the same line end.
-    bool line_feed_ends_nothing_ = false;
-    // Replies are kept only while a query waits for them; a late one is dropped.
-    bool collecting_replies_ = false;
     WaitCompanion* companion_ = nullptr;
-    // What the terminal sent, parsed: typed keys not yet read, and replies.
-    std::string keys_;
-    std::string replies_;
-    std::string sequence_;
-    std::string line_;
+    std::optional<Transcoder> transcoder_;
+    KeySorter sorter_;
+    LineEditor editor_;
     std::string output_buffer_;
 };
 

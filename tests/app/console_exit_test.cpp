@@ -7,6 +7,7 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
+#include "terminal/escape_sequence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,20 +170,12 @@ TEST(ControlC, DropsWhatWasTypedAheadBeforeIt)
 std::string shown_text(std::string_view bytes)
 {
     std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (bytes[index] != '\x1b' || index + 1 >= bytes.size()) {
-            text.push_back(bytes[index]);
-            continue;
-        }
-        const char kind = bytes[++index];
-        if (kind == '[') {
-            while (index + 1 < bytes.size() && !(bytes[index + 1] >= 0x40 && bytes[index + 1] <= 0x7e)) {
-                ++index;
-            }
-            ++index;
-        } else if (kind == '_' || kind == 'P' || kind == ']') {
-            const std::size_t end = bytes.find("\x1b\\", index);
-            index = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        if (const auto sequence = platform::sequence_at(bytes.substr(index))) {
+            index += sequence->text.size();
+        } else {
+            text.push_back(bytes[index++]);
         }
     }
     return text;

@@ -5,6 +5,7 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
+#include "terminal/escape_sequence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +28,13 @@ bool only_control_sequences(std::string_view bytes)
             ++index;
             continue;
         }
-        if (bytes[index] != '\x1b' || index + 1 >= bytes.size()) {
+        const auto sequence = platform::sequence_at(bytes.substr(index));
+        if (!sequence) {
             return false;
         }
-        const char kind = bytes[index + 1];
-        index += 2;
-        if (kind == '[') {
-            while (index < bytes.size() && !(bytes[index] >= 0x40 && bytes[index] <= 0x7e)) {
-                ++index;
-            }
-            ++index;
-        } else if (kind == '(' || kind == ')') {
-            ++index;
-        }
+        index += sequence->text.size();
     }
-    return index == bytes.size();
+    return true;
 }
 
 // The first line where two texts differ, both shown, for a failure message.

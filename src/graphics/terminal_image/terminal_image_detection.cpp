@@ -1,10 +1,11 @@
-// Replies are escape sequences: CSI (ESC [, parameters, a final byte), and
-// the string sequences APC (ESC _), DCS (ESC P) and OSC (ESC ]) ended by ST
-// (ESC \) or BEL. The reader below splits the bytes into such sequences and
-// skips everything else, so typed keys between the replies do no harm.
+// Replies are escape sequences, read by the rules the terminal sorted them
+// by: CSI for the device attributes, the window sizes and the sixel canvas,
+// APC for the kitty graphics answer. Everything else between them, typed
+// keys among it, is skipped.
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 
 #include "graphics/framebuffer.hpp"
+#include "terminal/escape_sequence.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,66 +13,6 @@
 
 namespace lsq::platform {
 namespace {
-
-constexpr char escape = '\x1b';
-
-struct Sequence {
-    char introducer = 0;       // '[' for CSI, '_' APC, 'P' DCS, ']' OSC
-    std::string_view body;     // CSI: parameters and intermediates; others: the string
-    char final_byte = 0;       // CSI only
-};
-
-// Finds the next complete sequence at or after position; false when none.
-bool next_sequence(std::string_view bytes, std::size_t& position, Sequence& sequence)
-{
-    while (position < bytes.size()) {
-        const std::size_t start = bytes.find(escape, position);
-        if (start == std::string_view::npos || start + 1 >= bytes.size()) {
-            position = bytes.size();
-            return false;
-        }
-        const char introducer = bytes[start + 1];
-        std::size_t cursor = start + 2;
-        if (introducer == '[') {
-            while (cursor < bytes.size()) {
-                const auto byte = static_cast<unsigned char>(bytes[cursor]);
-                if (byte >= 0x40 && byte <= 0x7e) {
-                    sequence = {introducer, bytes.substr(start + 2, cursor - start - 2), bytes[cursor]};
-                    position = cursor + 1;
-                    return true;
-                }
-                if (byte < 0x20 || byte > 0x3f) {
-                    break; // Not a CSI after all; look again from this byte.
-                }
-                ++cursor;
-            }
-            position = cursor;
-            continue;
-        }
-        if (introducer == '_' || introducer == 'P' || introducer == ']') {
-            while (cursor < bytes.size()) {
-                if (bytes[cursor] == '\a') {
-                    sequence = {introducer, bytes.substr(start + 2, cursor - start - 2), 0};
-                    position = cursor + 1;
-                    return true;
-                }
-                if (bytes[cursor] == escape) {
-                    if (cursor + 1 < bytes.size() && bytes[cursor + 1] == '\\') {
-                        sequence = {introducer, bytes.substr(start + 2, cursor - start - 2), 0};
-                        position = cursor + 2;
-                        return true;
-                    }
-                    break; // A new sequence began before this one ended.
-                }
-                ++cursor;
-            }
-            position = cursor;
-            continue;
-        }
-        position = start + 1; // A lone ESC, as Alt and a key send it.
-    }
-    return false;
-}
 
 // The parameters of a CSI after its private marker, split at ';'; an empty
 // parameter reads as -1.
@@ -97,16 +38,23 @@ std::vector<int> parameters(std::string_view body)
     }
 }
 
-bool is_primary_attributes(const Sequence& sequence)
+// A CSI whose parameters start with the private marker, such as '?'.
+bool is_private_control(const EscapeSequence& sequence, char marker, char final_byte)
 {
-    return sequence.introducer == '[' && sequence.final_byte == 'c' && !sequence.body.empty() &&
-           sequence.body.front() == '?';
+    return sequence.kind == SequenceKind::control && sequence.final_byte == final_byte
+        && !sequence.body.empty() && sequence.body.front() == marker;
+}
+
+bool is_primary_attributes(const EscapeSequence& sequence)
+{
+    return is_private_control(sequence, '?', 'c');
 }
 
 // A kitty graphics reply "G<keys>;<message>" for the query's id with message OK.
-bool is_kitty_answer_ok(const Sequence& sequence)
+bool is_kitty_answer_ok(const EscapeSequence& sequence)
 {
-    if (sequence.introducer != '_' || sequence.body.empty() || sequence.body.front() != 'G') {
+    if (sequence.kind != SequenceKind::string || sequence.introducer != '_' || sequence.body.empty()
+        || sequence.body.front() != 'G') {
         return false;
     }
     const std::string_view body = sequence.body.substr(1);
@@ -145,9 +93,8 @@ std::string capability_request()
 bool capability_replies_complete(std::string_view replies)
 {
     std::size_t position = 0;
-    Sequence sequence;
-    while (next_sequence(replies, position, sequence)) {
-        if (is_primary_attributes(sequence)) {
+    while (const auto sequence = next_sequence(replies, position)) {
+        if (is_primary_attributes(*sequence)) {
             return true;
         }
     }
@@ -158,12 +105,15 @@ ImageCapabilities parse_capability_replies(std::string_view replies)
 {
     ImageCapabilities capabilities;
     std::size_t position = 0;
-    Sequence sequence;
-    while (!capabilities.attributes_answered && next_sequence(replies, position, sequence)) {
+    while (!capabilities.attributes_answered) {
+        const auto found = next_sequence(replies, position);
+        if (!found) {
+            break;
+        }
+        const EscapeSequence& sequence = *found;
         if (is_kitty_answer_ok(sequence)) {
             capabilities.kitty_graphics = true;
-        } else if (sequence.introducer == '[' && sequence.final_byte == 'c' && !sequence.body.empty() &&
-                   sequence.body.front() == '>') {
+        } else if (is_private_control(sequence, '>', 'c')) {
             // Secondary device attributes: tmux answers 84 ('T'), GNU screen
             // 83 ('S'). Both answer the queries themselves instead of the
             // terminal outside, and an image passed through them would be
@@ -193,9 +143,9 @@ TerminalGeometry parse_geometry_replies(std::string_view replies)
 {
     TerminalGeometry geometry;
     std::size_t position = 0;
-    Sequence sequence;
-    while (next_sequence(replies, position, sequence)) {
-        if (sequence.introducer != '[' || sequence.body.empty()) {
+    while (const auto found = next_sequence(replies, position)) {
+        const EscapeSequence& sequence = *found;
+        if (sequence.kind != SequenceKind::control || sequence.body.empty()) {
             continue;
         }
         if (sequence.final_byte == 't') {

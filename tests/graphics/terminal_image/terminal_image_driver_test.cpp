@@ -5,6 +5,7 @@
 
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
+#include "terminal/escape_sequence.hpp"
 #include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -88,19 +89,18 @@ void write_all(int descriptor, std::string_view bytes)
 std::string answers(const FakeTerminal& fake, std::string_view requests, bool& first_batch)
 {
     std::string reply;
-    for (std::size_t at = requests.find('\x1b'); at != std::string_view::npos;
-         at = requests.find('\x1b', at + 1)) {
-        const std::string_view rest = requests.substr(at);
-        if (rest.starts_with("\x1b_G")
-            && rest.substr(0, rest.find("\x1b\\")).find("a=q") != std::string_view::npos) {
+    std::size_t position = 0;
+    while (const auto request = next_sequence(requests, position)) {
+        const std::string_view text = request->text;
+        if (text.starts_with("\x1b_G") && request->body.find("a=q") != std::string_view::npos) {
             reply += fake.kitty_reply;
-        } else if (rest.starts_with("\x1b[>c")) {
+        } else if (text == "\x1b[>c") {
             reply += fake.secondary_attributes;
-        } else if (rest.starts_with("\x1b[?1;1S")) {
+        } else if (text == "\x1b[?1;1S") {
             reply += fake.registers_reply;
-        } else if (rest.starts_with("\x1b[14t") && !fake.primary_attributes.empty()) {
+        } else if (text == "\x1b[14t" && !fake.primary_attributes.empty()) {
             reply += "\x1b[4;500;700t";
-        } else if (rest.starts_with("\x1b[c")) {
+        } else if (text == "\x1b[c") {
             reply += fake.primary_attributes;
         }
     }

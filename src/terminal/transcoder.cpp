@@ -1,28 +1,13 @@
+#include "terminal/transcoder.hpp"
+
 #include "terminal/codepage866.hpp"
 
-#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace lsq::platform {
 namespace {
-
-// The upper half of code page 866, 0x80 to 0xFF.
-constexpr std::array<char16_t, 128> upper_half{
-    // 0x80: А to Я
-    u'А', u'Б', u'В', u'Г', u'Д', u'Е', u'Ж', u'З', u'И', u'Й', u'К', u'Л', u'М', u'Н', u'О', u'П',
-    u'Р', u'С', u'Т', u'У', u'Ф', u'Х', u'Ц', u'Ч', u'Ш', u'Щ', u'Ъ', u'Ы', u'Ь', u'Э', u'Ю', u'Я',
-    // 0xA0: а to п
-    u'а', u'б', u'в', u'г', u'д', u'е', u'ж', u'з', u'и', u'й', u'к', u'л', u'м', u'н', u'о', u'п',
-    // 0xB0: shades and box drawing
-    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
-    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
-    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
-    // 0xE0: р to я
-    u'р', u'с', u'т', u'у', u'ф', u'х', u'ц', u'ч', u'ш', u'щ', u'ъ', u'ы', u'ь', u'э', u'ю', u'я',
-    // 0xF0: Ё ё, Ukrainian and Belarusian letters, signs, no-break space
-    u'Ё', u'ё', u'Є', u'є', u'Ї', u'ї', u'Ў', u'ў', u'°', u'∙', u'·', u'√', u'№', u'¤', u'■', u'\u00A0',
-};
 
 void append_utf8(char32_t code, std::string& out)
 {
@@ -56,14 +41,6 @@ bool names_plain_ascii(std::string_view codeset)
 
 } // namespace
 
-char32_t unicode_of_cp866(unsigned char byte)
-{
-    if (byte < 0x80) {
-        return byte;
-    }
-    return upper_half[static_cast<std::size_t>(byte - 0x80)];
-}
-
 Transcoder::Transcoder(std::string_view codeset)
 {
     if (names_utf8(codeset) || names_plain_ascii(codeset)) {
@@ -76,7 +53,8 @@ Transcoder::Transcoder(std::string_view codeset)
     }
     const std::string target = std::string(codeset) + "//TRANSLIT";
     iconv_t converter = iconv_open(target.c_str(), "CP866");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    // iconv_open fails with (iconv_t) -1, which is compared as a number.
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
         // A codeset iconv does not know: UTF-8 is what today's terminals speak.
         kind_ = Kind::utf8;
         return;

@@ -1,0 +1,59 @@
+#include "terminal/key_sorter.hpp"
+
+#include "terminal/escape_sequence.hpp"
+
+#include <cstddef>
+
+namespace lsq::platform {
+namespace {
+
+// More than any reply; a sequence that grows past it is dropped, so that
+// noise cannot take all memory.
+constexpr std::size_t longest_sequence = 1 << 20;
+
+// Terminals send keys and replies as these; an Escape before anything else
+// is the Escape key or Alt with a key.
+bool sent_by_terminals(SequenceKind kind)
+{
+    return kind == SequenceKind::control || kind == SequenceKind::single_shift
+        || kind == SequenceKind::string;
+}
+
+} // namespace
+
+void KeySorter::take(std::string_view bytes)
+{
+    for (const char byte : bytes) {
+        if (sequence_.size() == 1 && !sent_by_terminals(sequence_kind(byte))) {
+            // The Escape is dropped and the byte counts as typed.
+            sequence_.clear();
+        } else if (!sequence_.empty()) {
+            const SequenceStep step = next_step(sequence_, byte);
+            if (step == SequenceStep::more) {
+                sequence_.push_back(byte);
+                if (sequence_.size() > longest_sequence) {
+                    sequence_.clear();
+                }
+                continue;
+            }
+            if (step == SequenceStep::finished) {
+                sequence_.push_back(byte);
+                if (collecting_replies) {
+                    replies.append(sequence_);
+                }
+                sequence_.clear();
+                continue;
+            }
+            // A control character inside a sequence was typed: Enter after
+            // Alt and a bracket must still end the wait.
+            sequence_.clear();
+        }
+        if (byte == escape) {
+            sequence_.push_back(byte);
+        } else {
+            keys.push_back(byte);
+        }
+    }
+}
+
+} // namespace lsq::platform

@@ -1,0 +1,26 @@
+// What the terminal sends, sorted: escape sequences are replies to queries or
+// function keys and are never echoed; everything else is a typed key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lsq::platform {
+
+class KeySorter {
+public:
+    // Sorts bytes as they were read; a sequence cut off at their end goes on
+    // in the next ones.
+    void take(std::string_view bytes);
+
+    // Typed keys not yet used.
+    std::string keys;
+    // Complete replies, kept only while collecting: a late one is dropped.
+    std::string replies;
+    bool collecting_replies = false;
+
+private:
+    std::string sequence_;
+};
+
+} // namespace lsq::platform
