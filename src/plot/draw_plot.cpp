@@ -111,7 +111,7 @@ void draw_plot()
 {
     using namespace state;
     graphDriver = 0;
-    platform::InitGraph(graphDriver, graphMode, "E:\\BP\\UNITS\\");
+    platform::InitGraph(graphDriver, graphMode, R"(E:\BP\UNITS\)");
     SetColor(white);
     platform::SetLineStyle(0, 0, 1);
     draw_axes();

@@ -238,7 +238,7 @@ double double_exponential(double x)
     // 2^k for k = floor(n / 32), here from -127 to 127, built from its bits;
     // the product is exact.
     const int k = multiple >> 5;
-    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+    const auto scale = std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
     return mantissa * scale;
 }
 
