@@ -31,7 +31,11 @@ if list_files "$@" | xargs -0 "$clang_format" --dry-run -Werror >"$log" 2>&1; th
     echo "check-format: $count files formatted"
     exit 0
 fi
-cat "$log" >&2
+# The first changes show what is wrong; the whole of them can run to
+# thousands of lines.
+head -n 60 "$log" >&2
+lines=$(wc -l <"$log")
+[ "$lines" -le 60 ] || echo "... $((lines - 60)) more lines: clang-format FILE | diff FILE - shows a file's changes" >&2
 unformatted=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' "$log" | sort -u)
 echo "check-format: $(printf '%s\n' "$unformatted" | grep -c .) of $count files need clang-format:" >&2
 printf '%s\n' "$unformatted" | sed 's/^/  /' >&2
