@@ -3,12 +3,12 @@
 // upwards. The mapping runs in Real arithmetic; a marker truncates its
 // column and row, a curve sample truncates its column and rounds its row,
 // and each conversion keeps the low word of its 32-bit result.
-#include "state/state.hpp"
-#include "model/model.hpp"
-#include "graphics/graphics.hpp"
-#include "plot/plot.hpp"
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
+#include "graphics/graphics.hpp"
+#include "model/model.hpp"
+#include "plot/plot.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 namespace {

@@ -219,9 +219,9 @@ double double_exponential(double x)
     // e^r - 1 = r + r^2/2 + tail: r and r^2 in two parts, the tail, below
     // 2.2e-7, in one.
     const double h = r.high;
-    const double tail =
-        h * h * h *
-        (1.0 / 6 + h * (1.0 / 24 + h * (1.0 / 120 + h * (1.0 / 720 + h * (1.0 / 5040 + h * (1.0 / 40320))))));
+    const double tail = h * h * h
+        * (1.0 / 6
+            + h * (1.0 / 24 + h * (1.0 / 120 + h * (1.0 / 720 + h * (1.0 / 5040 + h * (1.0 / 40320))))));
     const DoubleDouble square = exact_product(h, h);
     const DoubleDouble leading = ordered_sum(h, 0.5 * square.high);
     const double small = (h * r_low + 0.5 * square.low) + r_low;
@@ -231,8 +231,9 @@ double double_exponential(double x)
     const DoubleDouble power = fractional_powers_of_two[static_cast<std::size_t>(multiple & 31)];
     const DoubleDouble times = exact_product(power.high, minus_one_high);
     const DoubleDouble high = ordered_sum(power.high, times.high);
-    const double low = high.low + (times.low + (power.high * minus_one_low +
-                                                (power.low + power.low * (minus_one_high + minus_one_low))));
+    const double low = high.low
+        + (times.low
+            + (power.high * minus_one_low + (power.low + power.low * (minus_one_high + minus_one_low))));
     const double mantissa = high.high + low;
 
     // 2^k for k = floor(n / 32), here from -127 to 127, built from its bits;
@@ -244,7 +245,10 @@ double double_exponential(double x)
 
 } // namespace
 
-Real::Real(std::int32_t value) : value_(static_cast<double>(value)) {}
+Real::Real(std::int32_t value)
+    : value_(static_cast<double>(value))
+{
+}
 
 Real Real::from_exact(double value)
 {
@@ -349,7 +353,7 @@ namespace literals {
 Real operator""_r(const char* decimal)
 {
     constexpr int most_exact_digits = 12; // 10^12 < 2^40
-    constexpr int most_exact_power = 17;  // 5^17 < 2^40
+    constexpr int most_exact_power = 17; // 5^17 < 2^40
     std::int64_t digits = 0;
     int significant = 0;
     int scale = 0;

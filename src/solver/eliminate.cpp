@@ -2,8 +2,8 @@
 // is taken from every row below it, so that A becomes upper-triangular.
 // There is no pivot search and no test for a zero pivot: dividing by one is
 // a run-time fault.
-#include "state/state.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 
