@@ -47,6 +47,10 @@ build: deps
 run: build
 	@./build/lsqplot
 
+# The display presets ask for this too, but ctest 3.25 leaves a preset's
+# repetition out: said again on the command line.
+retry = --repeat until-pass:2
+
 # One build's tests after the other's: both sets start terminals and X
 # servers, which under a doubled load repaint late.
 test: deps-test
@@ -56,12 +60,12 @@ test: deps-test
 test-release: | $(after_clean)
 	$(call configure_and_build,test)
 	ctest --preset test
-	ctest --preset test-display
+	ctest --preset test-display $(retry)
 
 test-asan: | $(after_clean)
 	$(call configure_and_build,asan)
 	ctest --preset asan
-	ctest --preset asan-display
+	ctest --preset asan-display $(retry)
 
 test-clang: deps-clang
 	$(call configure_and_build,clang)
