@@ -44,6 +44,14 @@ for group in "$@"; do
     esac
 done
 
+# Elsewhere the packages have other names and another installer: say what
+# is wanted and leave the rest to the build, which names what it misses.
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+    # shellcheck disable=SC2086 # one package a word
+    echo "install-deps: not a Debian system; the Debian packages wanted are:" $wanted >&2
+    exit 0
+fi
+
 installed() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
 }
