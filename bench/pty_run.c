@@ -89,7 +89,7 @@ static int blocked_in_wait(pid_t child, const char* slave_name)
     if (end == text) {
         return 0;
     }
-    unsigned long arguments[6] = {0};
+    unsigned long arguments[6] = { 0 };
     for (int index = 0; index < 6; ++index) {
         arguments[index] = strtoul(end, &end, 16);
     }
@@ -205,7 +205,7 @@ int main(int argc, char** argv)
     if (slave < 0) {
         die("cannot open the pseudo-terminal's slave side");
     }
-    const struct winsize size = {.ws_row = 25, .ws_col = 80};
+    const struct winsize size = { .ws_row = 25, .ws_col = 80 };
     ioctl(slave, TIOCSWINSZ, &size);
     if (!first_wait) {
         /* Typed ahead: the line discipline keeps both lines for the reader. */
@@ -242,9 +242,9 @@ int main(int argc, char** argv)
     if (first_wait) {
         /* Checks every 20 microseconds at most, so the end of the run is
          * seen within that time of the command going to sleep. */
-        const struct timespec tick = {.tv_sec = 0, .tv_nsec = 20000};
+        const struct timespec tick = { .tv_sec = 0, .tv_nsec = 20000 };
         for (;;) {
-            struct pollfd descriptor = {.fd = master, .events = POLLIN};
+            struct pollfd descriptor = { .fd = master, .events = POLLIN };
             const int ready = ppoll(&descriptor, 1, &tick, NULL);
             if (ready > 0) {
                 const long length = drain(master);
@@ -272,7 +272,7 @@ int main(int argc, char** argv)
         status = 0;
     } else {
         for (;;) {
-            struct pollfd descriptor = {.fd = master, .events = POLLIN};
+            struct pollfd descriptor = { .fd = master, .events = POLLIN };
             if (poll(&descriptor, 1, -1) < 0 && errno != EINTR) {
                 die("cannot poll the pseudo-terminal");
             }

@@ -33,7 +33,7 @@ int main()
     driver.before_wait();
     const Clock::time_point shown = Clock::now();
 
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     driver.close();
     std::printf("first_frame_ms %.2f\n", std::chrono::duration<double, std::milli>(shown - start).count());
