@@ -20,7 +20,7 @@ int main()
         screen.set(100, row, 15);
     }
 
-    WindowDriver driver;
+    WindowDriver driver(terminal());
     const Clock::time_point start = Clock::now();
     if (!driver.open(screen)) {
         std::printf("window did not open: %s\n", driver.failure().c_str());

@@ -1,3 +1,4 @@
+#include "app/command_line.hpp"
 #include "app/run.hpp"
 
 #if defined(LSQ_SANITIZE)
@@ -10,7 +11,10 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
-int main()
+int main(int argument_count, char** arguments)
 {
+    if (const auto status = lsq::answer_command_line(argument_count, arguments)) {
+        return *status;
+    }
     return lsq::run();
 }

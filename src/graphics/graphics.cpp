@@ -6,8 +6,8 @@
 
 #include "graphics/graphics_drivers.hpp"
 #include "graphics/painter.hpp"
-#include "terminal/terminal.hpp"
 #include "runtime/fault.hpp"
+#include "terminal/terminal.hpp"
 
 #include <cstdlib>
 #include <utility>
@@ -17,7 +17,7 @@ namespace {
 
 struct Graphics {
     Framebuffer screen;
-    Painter painter{screen};
+    Painter painter { screen };
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
     bool drivers_chosen = false;
     GraphicsDriver* active = nullptr;
@@ -64,7 +64,7 @@ void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver
     Graphics& state = graphics();
     close_active();
     if (!state.drivers_chosen) {
-        state.drivers = default_graphics_drivers();
+        state.drivers = default_graphics_drivers(terminal());
         state.drivers_chosen = true;
     }
     state.screen.clear();

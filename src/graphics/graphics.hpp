@@ -36,7 +36,8 @@ void CloseGraph();
 // The pixels drawn so far; they stay after CloseGraph.
 const Framebuffer& graphics_screen();
 
-// Replaces the detection list (by default default_graphics_drivers()),
+// Replaces the detection list (by default default_graphics_drivers() on the
+// process's terminal),
 // closing a driver that is open; graphics are closed afterwards.
 void use_graphics_drivers(std::vector<std::unique_ptr<GraphicsDriver>> drivers);
 

@@ -1,7 +1,7 @@
 #include "graphics/graphics_drivers.hpp"
 
-#include "graphics/window/sdl_window_driver.hpp"
 #include "graphics/terminal_image/terminal_image_driver.hpp"
+#include "graphics/window/sdl_window_driver.hpp"
 
 namespace lsq::platform {
 
@@ -9,13 +9,13 @@ namespace lsq::platform {
 // should try it: a window where there is a window system, then an image
 // inside a terminal that can show one. The list is built at the first start
 // of graphics.
-std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers()
+std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& console)
 {
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
-    if (auto window = make_window_driver()) {
+    if (auto window = make_window_driver(console)) {
         drivers.push_back(std::move(window));
     }
-    drivers.push_back(make_terminal_image_driver());
+    drivers.push_back(make_terminal_image_driver(console));
     return drivers;
 }
 

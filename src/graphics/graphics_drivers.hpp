@@ -8,6 +8,9 @@
 
 namespace lsq::platform {
 
-std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers();
+class Terminal;
+
+// Each driver shows the screen on, or waits together with, the terminal given.
+std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& console);
 
 } // namespace lsq::platform

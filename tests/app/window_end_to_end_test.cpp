@@ -2,7 +2,12 @@
 // with its plot in a window on a private X server: every way the second wait
 // ends, what the window shows, and the run without any window system.
 #include "graphics/framebuffer.hpp"
+#include "graphics/golden_plot.hpp"
+#include "graphics/installed_programs.hpp"
+#include "graphics/rgb_image.hpp"
+#include "graphics/window/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
+#include "graphics/x_screenshot.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -38,7 +42,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::Framebuffer;
-using platform::Rgb;
 
 // The sanitizer build starts several times slower; no wait here is a measure
 // of speed, only a bound on how long a broken run may hang the test.
@@ -53,9 +56,9 @@ constexpr std::string_view graphics_failure = "BGI Error: Graphics not initializ
 
 bool same_settings(const termios& left, const termios& right)
 {
-    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag &&
-           left.c_lflag == right.c_lflag && std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0 &&
-           cfgetispeed(&left) == cfgetispeed(&right) && cfgetospeed(&left) == cfgetospeed(&right);
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag
+        && left.c_lflag == right.c_lflag && std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0
+        && cfgetispeed(&left) == cfgetispeed(&right) && cfgetospeed(&left) == cfgetospeed(&right);
 }
 
 // The text a terminal shows from these bytes: control sequences (the
@@ -92,7 +95,8 @@ std::string printable(std::string_view bytes)
             shown += "\\n";
         } else if (static_cast<unsigned char>(byte) < 0x20) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+            std::snprintf(
+                escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
             shown += escape;
         } else {
             shown.push_back(byte);
@@ -128,9 +132,9 @@ public:
         }
         environment_pointers.push_back(nullptr);
         char program[] = LSQPLOT_BINARY;
-        char* arguments[] = {program, nullptr};
+        char* arguments[] = { program, nullptr };
 
-        winsize size{};
+        winsize size {};
         size.ws_row = 25;
         size.ws_col = 80;
         if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0) {
@@ -203,8 +207,7 @@ public:
             drain(50);
             reap();
         }
-        while (status_ && drain(0)) {
-        }
+        while (status_ && drain(0)) { }
         return status_;
     }
 
@@ -217,7 +220,7 @@ public:
 
     [[nodiscard]] termios settings_now() const
     {
-        termios now{};
+        termios now {};
         tcgetattr(terminal_, &now);
         return now;
     }
@@ -228,7 +231,7 @@ private:
     // true when something came.
     bool drain(int timeout_milliseconds)
     {
-        pollfd ready{controller_, POLLIN, 0};
+        pollfd ready { controller_, POLLIN, 0 };
         if (poll(&ready, 1, timeout_milliseconds) <= 0) {
             return false;
         }
@@ -253,7 +256,7 @@ private:
     int controller_ = -1;
     int terminal_ = -1;
     pid_t process_ = -1;
-    termios settings_before_{};
+    termios settings_before_ {};
     std::string output_;
     std::optional<int> status_;
 };
@@ -274,26 +277,22 @@ std::string exited_with(int code)
     return "exit status " + std::to_string(code);
 }
 
-bool have_program(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
 // apart, once it has gone.
 bool press_in(unsigned long window, const char* keys)
 {
-    const std::string command = "xdotool keydown --window " + std::to_string(window) + " " + keys + " >/dev/null 2>&1";
+    const std::string command
+        = "xdotool keydown --window " + std::to_string(window) + " " + keys + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-// Releases keys on the server itself. xdotool presses keys in the focused
-// window through the server's test extension, where they stay down until
-// released and would reach the next window as pressed.
-void release(const char* keys)
+// Releases keys on the server itself; true on success. xdotool presses keys
+// in the focused window through the server's test extension, where they stay
+// down until released and would reach the next window as pressed.
+bool release(const char* keys)
 {
-    std::system(("xdotool keyup " + std::string(keys) + " >/dev/null 2>&1").c_str());
+    return std::system(("xdotool keyup " + std::string(keys) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool window_exists(unsigned long window)
@@ -320,100 +319,12 @@ long processor_ticks(pid_t process)
     return ticks;
 }
 
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
-    [[nodiscard]] Rgb at(int x, int y) const
-    {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    }
-};
-
-// The window's contents as the X server holds them, through ImageMagick.
-Capture capture_window(unsigned long window)
-{
-    Capture capture;
-    const std::string command = "import -window " + std::to_string(window) + " -depth 8 ppm:- 2>/dev/null";
-    FILE* image = popen(command.c_str(), "r");
-    if (image == nullptr) {
-        return capture;
-    }
-    int maximum = 0;
-    if (std::fscanf(image, "P6 %d %d %d", &capture.width, &capture.height, &maximum) == 3 && maximum == 255 &&
-        std::fgetc(image) != EOF) {
-        const auto count = static_cast<std::size_t>(capture.width) * static_cast<std::size_t>(capture.height);
-        std::vector<unsigned char> bytes(count * 3);
-        if (std::fread(bytes.data(), 1, bytes.size(), image) == bytes.size()) {
-            capture.pixels.resize(count);
-            for (std::size_t pixel = 0; pixel < count; ++pixel) {
-                capture.pixels[pixel] = {bytes[3 * pixel], bytes[3 * pixel + 1], bytes[3 * pixel + 2]};
-            }
-        }
-    }
-    pclose(image);
-    if (capture.pixels.empty()) {
-        capture.width = capture.height = 0;
-    }
-    return capture;
-}
-
-// The plot's golden screen: colour numbers of every pixel that is not black.
-Framebuffer golden_plot()
-{
-    Framebuffer screen;
-    std::ifstream golden(LSQ_TEST_DATA "/plot.pixels");
-    std::string line;
-    while (std::getline(golden, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        int column = 0;
-        int row = 0;
-        int colour = 0;
-        if (fields >> column >> row >> colour && Framebuffer::contains(column, row)) {
-            screen.set(column, row, static_cast<std::uint8_t>(colour));
-        }
-    }
-    return screen;
-}
-
-// The window's pixels that differ from the screen shown at the largest whole
-// scale that fits, described; empty when the window shows exactly the screen.
-std::vector<std::string> differences(const Capture& shown, const Framebuffer& screen)
-{
-    std::vector<std::string> found;
-    const platform::ImagePlacement placement = platform::place_image(shown.width, shown.height);
-    for (int y = 0; y < shown.height; ++y) {
-        for (int x = 0; x < shown.width; ++x) {
-            const int column = (x - placement.left) / placement.scale;
-            const int row = (y - placement.top) / placement.scale;
-            const bool inside = x >= placement.left && y >= placement.top && Framebuffer::contains(column, row);
-            const int colour = inside ? screen.at(column, row) : 0;
-            const Rgb expected = platform::default_palette[static_cast<std::size_t>(colour)];
-            const Rgb actual = shown.at(x, y);
-            if (!(actual == expected)) {
-                std::ostringstream text;
-                text << "window pixel (" << x << ", " << y << "), screen pixel (" << column << ", " << row
-                     << "): " << int{actual.red} << "," << int{actual.green} << "," << int{actual.blue}
-                     << " instead of colour " << colour;
-                found.push_back(text.str());
-            }
-        }
-    }
-    return found;
-}
-
 // --- Without any window system ---
 
 TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
 {
-    ProgramOnTerminal program({{"DISPLAY", std::nullopt},
-                               {"WAYLAND_DISPLAY", std::nullopt},
-                               {"SDL_VIDEODRIVER", std::nullopt},
-                               {"LC_ALL", "C.UTF-8"},
-                               {"TERM", "dumb"}});
+    ProgramOnTerminal program({ { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt },
+        { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" }, { "TERM", "dumb" } });
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.wait_for(report_end)) << printable(program.output());
     const std::size_t report_length = program.output().size();
@@ -423,7 +334,7 @@ TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
     // The echo of the line end, the message, and no second wait; the
     // questions the graphics start asks the terminal show nothing.
     EXPECT_EQ(printable(shown_text(program.output().substr(report_length))),
-              printable("\r\n" + std::string(graphics_failure)));
+        printable("\r\n" + std::string(graphics_failure)));
     EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
 }
 
@@ -433,16 +344,14 @@ class ProgramWithWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "timeout"}) {
-            if (!have_program(tool)) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
+        if (const std::string missing
+            = test::first_missing({ "Xvfb", "xdotool", "xwininfo", "import", "timeout" });
+            !missing.empty()) {
+            GTEST_SKIP() << missing << " is not installed";
         }
-        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-        if (sdl == nullptr) {
-            GTEST_SKIP() << "libSDL2-2.0.so.0 cannot be loaded, so the program cannot open a window";
+        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
+            GTEST_SKIP() << reason << ", so the program cannot open a window";
         }
-        dlclose(sdl);
         server_ = std::make_unique<Xvfb>();
         if (server_->display().empty()) {
             GTEST_SKIP() << "Xvfb did not start";
@@ -455,15 +364,14 @@ protected:
     // in its window and the second wait has begun.
     std::unique_ptr<ProgramOnTerminal> start_to_second_wait()
     {
-        auto program = std::make_unique<ProgramOnTerminal>(std::map<std::string, std::optional<std::string>>{
-            {"DISPLAY", server_->display()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"SDL_VIDEODRIVER", std::nullopt},
-            {"LC_ALL", "C.UTF-8"},
+        auto program = std::make_unique<ProgramOnTerminal>(std::map<std::string, std::optional<std::string>> {
+            { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
+            { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" },
             // The sanitizer build's leak check would blame the program for
             // what D-Bus keeps once SDL has loaded it, and say so on the
             // terminal; the release build ignores this.
-            {"LSAN_OPTIONS", "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0"}});
+            { "LSAN_OPTIONS",
+                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } });
         EXPECT_TRUE(program->started());
         EXPECT_TRUE(program->wait_for(report_end)) << printable(program->output());
         report_length_ = program->output().size();
@@ -491,7 +399,13 @@ protected:
 // writes may reach the terminal, and its settings come back as found.
 TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
 {
-    enum class Action { enter_in_window, enter_on_terminal, close_window, break_in_window, break_on_terminal };
+    enum class Action {
+        enter_in_window,
+        enter_on_terminal,
+        close_window,
+        break_in_window,
+        break_on_terminal
+    };
     struct Case {
         const char* name;
         Action action;
@@ -499,11 +413,11 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
         int status;
     };
     const Case cases[] = {
-        {"Enter in the window", Action::enter_in_window, "\r\n", 0},
-        {"Enter on the terminal", Action::enter_on_terminal, "\r\n", 0},
-        {"the window closed", Action::close_window, "\r\n", 0},
-        {"Ctrl-C in the window", Action::break_in_window, "^C\r\n", 255},
-        {"Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255},
+        { "Enter in the window", Action::enter_in_window, "\r\n", 0 },
+        { "Enter on the terminal", Action::enter_on_terminal, "\r\n", 0 },
+        { "the window closed", Action::close_window, "\r\n", 0 },
+        { "Ctrl-C in the window", Action::break_in_window, "^C\r\n", 255 },
+        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,21 +427,31 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
         }
         EXPECT_FALSE(program->ended()) << "the second wait did not hold";
         switch (c.action) {
-        case Action::enter_in_window: ASSERT_TRUE(press_in(window_, "Return")); break;
-        case Action::enter_on_terminal: program->type("\r"); break;
-        case Action::close_window: ASSERT_TRUE(close_plot_window(program->process())); break;
-        case Action::break_in_window: ASSERT_TRUE(press_in(window_, "ctrl+c")); break;
-        case Action::break_on_terminal: program->type("\x03"); break;
+        case Action::enter_in_window:
+            ASSERT_TRUE(press_in(window_, "Return"));
+            break;
+        case Action::enter_on_terminal:
+            program->type("\r");
+            break;
+        case Action::close_window:
+            ASSERT_TRUE(close_plot_window(program->process()));
+            break;
+        case Action::break_in_window:
+            ASSERT_TRUE(press_in(window_, "ctrl+c"));
+            break;
+        case Action::break_on_terminal:
+            program->type("\x03");
+            break;
         }
         const std::optional<int> status = program->wait_for_exit();
         if (c.action == Action::enter_in_window) {
-            release("Return");
+            EXPECT_TRUE(release("Return"));
         } else if (c.action == Action::break_in_window) {
-            release("ctrl+c");
+            EXPECT_TRUE(release("ctrl+c"));
         }
         EXPECT_EQ(exit_text(status), exited_with(c.status));
         EXPECT_EQ(printable(after_first_enter(*program)),
-                  printable("\r\n" + std::string(legend_texts) + std::string(c.ending)));
+            printable("\r\n" + std::string(legend_texts) + std::string(c.ending)));
         EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
         EXPECT_FALSE(window_exists(window_)) << "the window outlived the program";
     }
@@ -537,23 +461,24 @@ TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
 {
     const auto program = start_to_second_wait();
     ASSERT_FALSE(HasFailure());
-    const Framebuffer golden = golden_plot();
+    const Framebuffer golden = test::golden_plot();
     // The window may be mapped before its first frame arrives: look again
     // until it shows the plot or the time is up.
-    Capture shown;
-    std::vector<std::string> wrong;
+    test::RgbImage shown;
+    test::ImageDifferences wrong;
     const auto deadline = Clock::now() + patience;
     do {
-        shown = capture_window(window_);
-        wrong = shown.pixels.empty() ? std::vector<std::string>{"no capture"} : differences(shown, golden);
-        if (!wrong.empty()) {
+        shown = test::x_screenshot(server_->display(), std::to_string(window_));
+        wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
+                              : differences(shown, golden, platform::place_image(shown.width, shown.height));
+        if (wrong.count != 0) {
             std::this_thread::sleep_for(200ms);
         }
-    } while (!wrong.empty() && Clock::now() < deadline);
+    } while (wrong.count != 0 && Clock::now() < deadline);
     // The private server's 1280 x 1024 screen holds the plot twice over.
     EXPECT_EQ(shown.width, 1280);
     EXPECT_EQ(shown.height, 960);
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong pixels, the first: " << wrong.front();
+    EXPECT_EQ(wrong.count, 0) << "wrong pixels, the first: " << wrong.first;
     program->type("\r");
     EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
 }

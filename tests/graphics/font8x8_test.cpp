@@ -1,20 +1,20 @@
 #include "graphics/font8x8.hpp"
-#include "graphics/painter.hpp"
 
-#include "graphics/pixel_art.hpp"
+#include "graphics/canvas.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <memory>
 #include <set>
 #include <string_view>
 
 namespace lsq::platform {
 namespace {
 
-using test::PixelArt;
+using test::blank;
+using test::Canvas;
 using test::picture_like;
+using test::PixelArt;
 using test::set_pixels;
 
 // Columns 0, 6 and 7 stay clear, and so does row 7 but for the descenders of
@@ -26,7 +26,8 @@ TEST(Font8x8, EveryGlyphKeepsItsMarginsAndIsDistinct)
     for (int character = first_glyph; character <= last_glyph; ++character) {
         const Glyph& glyph = font8x8_glyph(static_cast<unsigned char>(character));
         SCOPED_TRACE(testing::Message() << "character '" << static_cast<char>(character) << "'");
-        const bool descends = std::string_view("gjpqy").find(static_cast<char>(character)) != std::string_view::npos;
+        const bool descends
+            = std::string_view("gjpqy").find(static_cast<char>(character)) != std::string_view::npos;
         EXPECT_EQ(glyph[7] != 0, descends);
         int pixels = 0;
         for (const std::uint8_t row : glyph) {
@@ -36,15 +37,10 @@ TEST(Font8x8, EveryGlyphKeepsItsMarginsAndIsDistinct)
         EXPECT_EQ(pixels == 0, character == ' ');
         EXPECT_TRUE(seen.insert(glyph).second) << "looks like an earlier character";
     }
-    for (const int character : {0, 31, 127, 0x80, 0xA0, 0xFF}) {
-        EXPECT_EQ(font8x8_glyph(static_cast<unsigned char>(character)), Glyph{}) << character;
+    for (const int character : { 0, 31, 127, 0x80, 0xA0, 0xFF }) {
+        EXPECT_EQ(font8x8_glyph(static_cast<unsigned char>(character)), Glyph {}) << character;
     }
 }
-
-struct Canvas {
-    std::unique_ptr<Framebuffer> screen = std::make_unique<Framebuffer>();
-    Painter painter{*screen};
-};
 
 // The first cell's top-left corner is the given point; glyphs read from left
 // to right and from top to bottom.
@@ -52,7 +48,7 @@ TEST(Font8x8, TextStartsAtItsPointAndAdvancesACellPerCharacter)
 {
     Canvas canvas;
     canvas.painter.draw_text(1, 1, "2(");
-    const PixelArt expected{
+    const PixelArt expected {
         ".................",
         "...###.......#...",
         "..#...#.....#....",
@@ -85,11 +81,12 @@ TEST(Font8x8, OnlySetPixelsAreDrawnInTheCurrentColour)
 TEST(Font8x8, CharactersWithoutAGlyphStillTakeTheirCell)
 {
     Canvas with_gap;
-    with_gap.painter.draw_text(0, 0, "\x01\x80"
-                                     "A");
+    with_gap.painter.draw_text(0, 0,
+        "\x01\x80"
+        "A");
     Canvas plain;
     plain.painter.draw_text(16, 0, "A");
-    const PixelArt region(8, std::string(32, '.'));
+    const PixelArt region = blank(32, 8);
     EXPECT_EQ(picture_like(*with_gap.screen, 0, 0, region), picture_like(*plain.screen, 0, 0, region));
     EXPECT_GT(set_pixels(*plain.screen), 0);
 }
@@ -102,9 +99,9 @@ TEST(Font8x8, TextIsClippedAtTheScreensEdges)
     canvas.painter.draw_text(636, 0, "HH");
     canvas.painter.draw_text(-3, 476, "H");
     canvas.painter.draw_text(300, -4, "H");
-    const PixelArt right{".#..", ".#..", ".#..", ".###", ".#..", ".#..", ".#..", "...."};
-    const PixelArt bottom_left{"..#.", "..#.", "..#.", "###."};
-    const PixelArt top{".#...#..", ".#...#..", ".#...#..", "........"};
+    const PixelArt right { ".#..", ".#..", ".#..", ".###", ".#..", ".#..", ".#..", "...." };
+    const PixelArt bottom_left { "..#.", "..#.", "..#.", "###." };
+    const PixelArt top { ".#...#..", ".#...#..", ".#...#..", "........" };
     EXPECT_EQ(picture_like(*canvas.screen, 636, 0, right), right);
     EXPECT_EQ(picture_like(*canvas.screen, 0, 476, bottom_left), bottom_left);
     EXPECT_EQ(picture_like(*canvas.screen, 300, 0, top), top);

@@ -2,7 +2,7 @@
 #include "support/recording_driver.hpp"
 #include "terminal/terminal.hpp"
 
-#include "graphics/pixel_art.hpp"
+#include "graphics/canvas.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(Graphics, DetectionTakesTheFirstDriverThatOpens)
     auto* refusing = new RecordingDriver(refused_calls, false);
     auto* first = new RecordingDriver(first_calls);
     auto* second = new RecordingDriver(second_calls);
-    use_graphics_drivers(drivers_of({refusing, first, second}));
+    use_graphics_drivers(drivers_of({ refusing, first, second }));
 
     Integer driver = 0;
     Integer mode = 0;
@@ -46,14 +46,14 @@ TEST(Graphics, DetectionTakesTheFirstDriverThatOpens)
     CloseGraph();
     EXPECT_TRUE(refused_calls->empty());
     EXPECT_TRUE(second_calls->empty());
-    EXPECT_EQ(*first_calls, (CallList{R"(InitGraph(0, 0, "E:\BP\UNITS\"))", "CloseGraph()"}));
+    EXPECT_EQ(*first_calls, (CallList { R"(InitGraph(0, 0, "E:\BP\UNITS\"))", "CloseGraph()" }));
 }
 
 TEST(Graphics, ForwardsEveryCallWithItsArgumentsAndReportsEachDrawing)
 {
     const auto calls = std::make_shared<CallList>();
     auto* recorder = new RecordingDriver(calls);
-    use_graphics_drivers(drivers_of({recorder}));
+    use_graphics_drivers(drivers_of({ recorder }));
     Integer driver = 0;
     Integer mode = 7;
     InitGraph(driver, mode, "");
@@ -64,9 +64,10 @@ TEST(Graphics, ForwardsEveryCallWithItsArgumentsAndReportsEachDrawing)
     PutPixel(10, 20, 14);
     OutTextXY(30, 40, " -phi(x) ");
     CloseGraph();
-    EXPECT_EQ(*calls, (CallList{R"(InitGraph(0, 7, ""))", "SetColor(9)", "SetLineStyle(4, -21846, 3)",
-                                "Line(-5, 2, 700, 3)", "PutPixel(10, 20, 14)", R"(OutTextXY(30, 40, " -phi(x) "))",
-                                "CloseGraph()"}));
+    EXPECT_EQ(*calls,
+        (CallList { R"(InitGraph(0, 7, ""))", "SetColor(9)", "SetLineStyle(4, -21846, 3)",
+            "Line(-5, 2, 700, 3)", "PutPixel(10, 20, 14)", R"(OutTextXY(30, 40, " -phi(x) "))",
+            "CloseGraph()" }));
     EXPECT_EQ(changes_after_start, 1) << "the cleared screen is shown at the start";
     EXPECT_EQ(recorder->changes(), changes_after_start + 3);
 }
@@ -75,7 +76,7 @@ TEST(Graphics, ForwardsEveryCallWithItsArgumentsAndReportsEachDrawing)
 // the first one left: white solid lines one pixel wide.
 TEST(Graphics, EveryStartClearsTheScreenAndRestoresTheDefaults)
 {
-    use_graphics_drivers(drivers_of({new RecordingDriver(std::make_shared<CallList>())}));
+    use_graphics_drivers(drivers_of({ new RecordingDriver(std::make_shared<CallList>()) }));
     Integer driver = 0;
     Integer mode = 0;
     InitGraph(driver, mode, "");
@@ -97,7 +98,7 @@ TEST(Graphics, EveryStartClearsTheScreenAndRestoresTheDefaults)
 TEST(Graphics, AFailedStartReportsNotDetectedAndModeZero)
 {
     const auto calls = std::make_shared<CallList>();
-    use_graphics_drivers(drivers_of({new RecordingDriver(calls, false)}));
+    use_graphics_drivers(drivers_of({ new RecordingDriver(calls, false) }));
     Integer driver = 0;
     Integer mode = 5;
     InitGraph(driver, mode, "E:\\BP\\UNITS\\");
@@ -117,12 +118,12 @@ void PrintTo(const GraphicsCall& graphics_call, std::ostream* out)
 }
 
 const GraphicsCall graphics_calls[] = {
-    {"SetColor", [] { SetColor(15); }},
-    {"SetLineStyle", [] { SetLineStyle(0, 0, 1); }},
-    {"Line", [] { Line(0, 0, 10, 10); }},
-    {"PutPixel", [] { PutPixel(1, 1, 14); }},
-    {"OutTextXY", [] { OutTextXY(0, 0, "0"); }},
-    {"CloseGraph", [] { CloseGraph(); }},
+    { "SetColor", [] { SetColor(15); } },
+    { "SetLineStyle", [] { SetLineStyle(0, 0, 1); } },
+    { "Line", [] { Line(0, 0, 10, 10); } },
+    { "PutPixel", [] { PutPixel(1, 1, 14); } },
+    { "OutTextXY", [] { OutTextXY(0, 0, "0"); } },
+    { "CloseGraph", [] { CloseGraph(); } },
 };
 
 // The console is started on standard error, so that the message reaches
@@ -136,7 +137,7 @@ void call_with_console_on_standard_error(const std::function<void()>& call)
 
 constexpr const char* not_initialised = "BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n";
 
-class GraphicsWithoutScreen : public testing::TestWithParam<GraphicsCall> {};
+class GraphicsWithoutScreen : public testing::TestWithParam<GraphicsCall> { };
 
 TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneAfterAFailedStart)
 {
@@ -145,26 +146,27 @@ TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneAfterAFailedStart)
     Integer driver = 0;
     Integer mode = 0;
     InitGraph(driver, mode, "E:\\BP\\UNITS\\");
-    EXPECT_EXIT(call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
+    EXPECT_EXIT(
+        call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
 }
 
 TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneBeforeAnyStartAndAfterClosing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    use_graphics_drivers(drivers_of({new RecordingDriver(std::make_shared<CallList>())}));
-    EXPECT_EXIT(call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
+    use_graphics_drivers(drivers_of({ new RecordingDriver(std::make_shared<CallList>()) }));
+    EXPECT_EXIT(
+        call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
 
     Integer driver = 0;
     Integer mode = 0;
     InitGraph(driver, mode, "");
     CloseGraph();
-    EXPECT_EXIT(call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
+    EXPECT_EXIT(
+        call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphics, GraphicsWithoutScreen, testing::ValuesIn(graphics_calls),
-                         [](const testing::TestParamInfo<GraphicsCall>& test_case) {
-                             return std::string(test_case.param.name);
-                         });
+    [](const testing::TestParamInfo<GraphicsCall>& test_case) { return std::string(test_case.param.name); });
 
 } // namespace
 } // namespace lsq::platform

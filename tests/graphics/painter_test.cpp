@@ -1,30 +1,22 @@
 #include "graphics/painter.hpp"
 
-#include "graphics/pixel_art.hpp"
+#include "graphics/canvas.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <ostream>
 #include <utility>
 
 namespace lsq::platform {
 namespace {
 
-using test::PixelArt;
+using test::blank;
+using test::Canvas;
 using test::picture_like;
+using test::PixelArt;
 using test::set_pixels;
-
-struct Canvas {
-    std::unique_ptr<Framebuffer> screen = std::make_unique<Framebuffer>();
-    Painter painter{*screen};
-};
-
-PixelArt blank(int width, int height)
-{
-    return PixelArt(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
-}
 
 struct LineCase {
     const char* name;
@@ -37,26 +29,31 @@ struct LineCase {
 // The art shows every pixel the line sets: both end points belong to it and
 // whatever lies beyond an edge of the 640 x 480 screen is cut off.
 const LineCase line_cases[] = {
-    {"single point", 3, 2, 3, 2, 2, 1, {"...", ".#.", "..."}},
-    {"horizontal", 1, 1, 5, 1, 0, 0, {".......", ".#####.", "......."}},
-    {"vertical", 2, 0, 2, 3, 1, 0, {".#.", ".#.", ".#.", ".#.", "..."}},
-    {"diagonal", 0, 0, 3, 3, 0, 0, {"#...", ".#..", "..#.", "...#"}},
-    {"shallow falling", 0, 0, 6, 2, 0, 0, {"##.....", "..###..", ".....##"}},
-    {"shallow rising", 0, 3, 6, 1, 0, 1, {".....##", "..###..", "##....."}},
-    {"steep", 0, 0, 2, 5, 0, 0, {"#..", "#..", ".#.", ".#.", "..#", "..#"}},
-    {"across the left edge", -5, 2, 2, 2, 0, 1, {"....", "###.", "...."}},
-    {"across the top edge", 2, -3, 2, 1, 1, 0, {".#.", ".#.", "..."}},
-    {"across the bottom edge", 3, 474, 3, 500, 2, 473, {"...", ".#.", ".#.", ".#.", ".#.", ".#.", ".#."}},
-    {"across the right edge", 636, 10, 644, 14, 634, 9,
-     {"......", "..##..", "....##", "......", "......", "......"}},
-    {"through the bottom right corner", 636, 476, 650, 490, 635, 475,
-     {".....", ".#...", "..#..", "...#.", "....#"}},
-    {"last pixel of the screen", 639, 479, 639, 479, 637, 477, {"...", "...", "..#"}},
-    {"wholly outside", -10, -10, -1, -5, 0, 0, {"...", "..."}},
-    {"wholly below", 10, 480, 20, 490, 10, 478, {"...........", "..........."}},
+    { "single point", 3, 2, 3, 2, 2, 1, { "...", ".#.", "..." } },
+    { "horizontal", 1, 1, 5, 1, 0, 0, { ".......", ".#####.", "......." } },
+    { "vertical", 2, 0, 2, 3, 1, 0, { ".#.", ".#.", ".#.", ".#.", "..." } },
+    { "diagonal", 0, 0, 3, 3, 0, 0, { "#...", ".#..", "..#.", "...#" } },
+    { "shallow falling", 0, 0, 6, 2, 0, 0, { "##.....", "..###..", ".....##" } },
+    { "shallow rising", 0, 3, 6, 1, 0, 1, { ".....##", "..###..", "##....." } },
+    { "steep", 0, 0, 2, 5, 0, 0, { "#..", "#..", ".#.", ".#.", "..#", "..#" } },
+    { "across the left edge", -5, 2, 2, 2, 0, 1, { "....", "###.", "...." } },
+    { "across the top edge", 2, -3, 2, 1, 1, 0, { ".#.", ".#.", "..." } },
+    { "across the bottom edge", 3, 474, 3, 500, 2, 473, { "...", ".#.", ".#.", ".#.", ".#.", ".#.", ".#." } },
+    { "across the right edge", 636, 10, 644, 14, 634, 9,
+        { "......", "..##..", "....##", "......", "......", "......" } },
+    { "through the bottom right corner", 636, 476, 650, 490, 635, 475,
+        { ".....", ".#...", "..#..", "...#.", "....#" } },
+    { "last pixel of the screen", 639, 479, 639, 479, 637, 477, { "...", "...", "..#" } },
+    { "wholly outside", -10, -10, -1, -5, 0, 0, { "...", "..." } },
+    { "wholly below", 10, 480, 20, 490, 10, 478, { "...........", "..........." } },
 };
 
-class LineRaster : public testing::TestWithParam<LineCase> {};
+void PrintTo(const LineCase& line, std::ostream* out)
+{
+    *out << line.name << ": (" << line.x1 << ", " << line.y1 << ") to (" << line.x2 << ", " << line.y2 << ")";
+}
+
+class LineRaster : public testing::TestWithParam<LineCase> { };
 
 TEST_P(LineRaster, SetsExactlyThePixelsOfTheArtFromEitherEnd)
 {
@@ -73,11 +70,11 @@ TEST_P(LineRaster, SetsExactlyThePixelsOfTheArtFromEitherEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Painter, LineRaster, testing::ValuesIn(line_cases),
-                         [](const testing::TestParamInfo<LineCase>& test_case) {
-                             std::string name = test_case.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+    [](const testing::TestParamInfo<LineCase>& test_case) {
+        std::string name = test_case.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 // Lines of every slope, drawn both ways from one centre, reach both end
 // points, set one pixel per step of the longer axis and agree with their
@@ -93,9 +90,11 @@ TEST(Painter, EverySlopeIsSymmetricAndGapless)
             const PixelArt region = blank(25, 25);
             ASSERT_EQ(forward.screen->at(100, 100), 15);
             ASSERT_EQ(forward.screen->at(100 + dx, 100 + dy), 15) << dx << ", " << dy;
-            ASSERT_EQ(picture_like(*forward.screen, 88, 88, region), picture_like(*backward.screen, 88, 88, region))
+            ASSERT_EQ(
+                picture_like(*forward.screen, 88, 88, region), picture_like(*backward.screen, 88, 88, region))
                 << dx << ", " << dy;
-            ASSERT_EQ(set_pixels(*forward.screen), std::max(std::abs(dx), std::abs(dy)) + 1) << dx << ", " << dy;
+            ASSERT_EQ(set_pixels(*forward.screen), std::max(std::abs(dx), std::abs(dy)) + 1)
+                << dx << ", " << dy;
         }
     }
 }
@@ -120,7 +119,8 @@ TEST(Painter, PutPixelUsesItsOwnColourAndIgnoresPointsOffTheScreen)
     canvas.painter.set_colour(9);
     canvas.painter.put_pixel(639, 479, 14);
     canvas.painter.put_pixel(0, 0, 14);
-    for (const auto& [x, y] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 480}, {640, 479}, {-1, 479}}) {
+    for (const auto& [x, y] :
+        { std::pair { -1, 0 }, { 640, 0 }, { 0, -1 }, { 0, 480 }, { 640, 479 }, { -1, 479 } }) {
         canvas.painter.put_pixel(x, y, 14);
     }
     EXPECT_EQ(canvas.screen->at(639, 479), 14);
@@ -144,20 +144,20 @@ TEST(Painter, LineStylesPatternAndThickenAndResetRestoresTheDefaults)
     canvas.painter.set_line_style(line_user, 0xA0F0, line_thin);
     canvas.painter.draw_line(0, 0, 17, 0);
     canvas.painter.draw_line(17, 2, 0, 2);
-    const PixelArt patterned{"#.#.....####....#.", "..................", "#.#.....####....#."};
+    const PixelArt patterned { "#.#.....####....#.", "..................", "#.#.....####....#." };
     EXPECT_EQ(picture_like(*canvas.screen, 0, 0, patterned), patterned);
 
     Canvas thick;
     thick.painter.set_line_style(line_solid, 0, line_thick);
     thick.painter.draw_line(2, 2, 6, 3);
     thick.painter.draw_line(10, 1, 10, 3);
-    const PixelArt thickened{".............", "..###....###.", "..#####..###.", "..#####..###.", ".....##......",
-                             "............."};
+    const PixelArt thickened { ".............", "..###....###.", "..#####..###.", "..#####..###.",
+        ".....##......", "............." };
     EXPECT_EQ(picture_like(*thick.screen, 0, 0, thickened), thickened);
 
     thick.painter.reset();
     thick.painter.draw_line(0, 10, 5, 10);
-    const PixelArt thin{".......", "######.", "......."};
+    const PixelArt thin { ".......", "######.", "......." };
     EXPECT_EQ(picture_like(*thick.screen, 0, 9, thin), thin);
     EXPECT_EQ(thick.painter.colour(), 15);
 }

@@ -39,7 +39,7 @@ void append_run(std::string& output, char sixel, int count)
 } // namespace
 
 std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
-                         int scale, int width, int height)
+    int scale, int width, int height)
 {
     std::string output = "\x1bP0;1;0q\"1;1;";
     append_number(output, width);
@@ -59,6 +59,10 @@ std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Frameb
 
     // The colour of each pixel of one band, column by column.
     std::vector<std::uint8_t> band(static_cast<std::size_t>(width) * band_height);
+    const auto band_index = [](int column, int row) {
+        return static_cast<std::size_t>(column) * static_cast<std::size_t>(band_height)
+            + static_cast<std::size_t>(row);
+    };
     for (int top = 0; top < height; top += band_height) {
         const int rows = std::min(band_height, height - top);
         std::bitset<Framebuffer::colours> present;
@@ -66,7 +70,7 @@ std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Frameb
             const std::uint8_t* source = screen.row_data((top + row) / scale);
             for (int column = 0; column < width; ++column) {
                 const std::uint8_t colour = source[column / scale];
-                band[static_cast<std::size_t>(column * band_height + row)] = colour;
+                band[band_index(column, row)] = colour;
                 present.set(colour);
             }
         }
@@ -83,7 +87,7 @@ std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Frameb
             for (int column = 0; column < width; ++column) {
                 int bits = 0;
                 for (int row = 0; row < rows; ++row) {
-                    if (band[static_cast<std::size_t>(column * band_height + row)] == colour) {
+                    if (band[band_index(column, row)] == colour) {
                         bits |= 1 << row;
                     }
                 }

@@ -6,8 +6,8 @@
 
 #include "graphics/terminal_image/kitty_encoder.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
-#include "terminal/terminal.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
+#include "terminal/terminal.hpp"
 
 #include <sys/ioctl.h>
 
@@ -36,6 +36,11 @@ std::string delete_kitty_image()
 
 class TerminalImageDriver final : public GraphicsDriver, public WaitCompanion {
 public:
+    explicit TerminalImageDriver(Terminal& console)
+        : console_(console)
+    {
+    }
+
     [[nodiscard]] std::string_view name() const override
     {
         switch (kind_) {
@@ -51,28 +56,28 @@ public:
 
     bool open(const Framebuffer& screen) override
     {
-        Terminal& console = terminal();
         // Only a terminal that can also answer is asked.
-        if (!console.is_terminal() || !console.input_is_terminal()) {
+        if (!console_.is_terminal() || !console_.input_is_terminal()) {
             return false;
         }
         const ImageCapabilities capabilities = parse_capability_replies(
-            console.query(capability_request(), capability_replies_complete, capability_timeout));
+            console_.query(capability_request(), capability_replies_complete, capability_timeout));
         if (!capabilities.attributes_answered || capabilities.multiplexer) {
             return false;
         }
         const Kind kind = capabilities.kitty_graphics ? Kind::kitty
-                          : capabilities.sixel        ? Kind::sixel
+            : capabilities.sixel                      ? Kind::sixel
                                                       : Kind::none;
         if (kind == Kind::none) {
             return false;
         }
-        TerminalGeometry geometry = parse_geometry_replies(
-            console.query(geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
-        if (kind == Kind::sixel && geometry.colour_registers > 0 && geometry.colour_registers < Framebuffer::colours) {
+        TerminalGeometry geometry = parse_geometry_replies(console_.query(
+            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        if (kind == Kind::sixel && geometry.colour_registers > 0
+            && geometry.colour_registers < Framebuffer::colours) {
             return false;
         }
-        add_window_size(console.output_descriptor(), geometry);
+        add_window_size(console_.output_descriptor(), geometry);
 
         kind_ = kind;
         screen_ = &screen;
@@ -81,9 +86,9 @@ public:
         shown_ = false;
         changed_ = true;
 
-        console.set_restore_sequence(leave_sequence());
-        console.write_control(enter_alternate_screen + "\x1b[" + std::to_string(layout_.cursor_row) + ";1H");
-        console.set_companion(this);
+        console_.set_restore_sequence(leave_sequence());
+        console_.write_control(enter_alternate_screen + "\x1b[" + std::to_string(layout_.cursor_row) + ";1H");
+        console_.set_companion(this);
         return true;
     }
 
@@ -91,10 +96,9 @@ public:
 
     void close() override
     {
-        Terminal& console = terminal();
-        console.set_companion(nullptr);
-        console.write_control(leave_sequence());
-        console.set_restore_sequence("");
+        console_.set_companion(nullptr);
+        console_.write_control(leave_sequence());
+        console_.set_restore_sequence("");
         kind_ = Kind::none;
         screen_ = nullptr;
     }
@@ -104,18 +108,21 @@ public:
         if (screen_ == nullptr || !changed_) {
             return;
         }
-        std::string output = "\x1b" "7" "\x1b[H";
+        std::string output = "\x1b"
+                             "7"
+                             "\x1b[H";
         if (kind_ == Kind::kitty) {
             if (shown_) {
                 output += delete_kitty_image();
             }
             output += encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
-                                   kitty_image_id, zlib_);
+                kitty_image_id, zlib_);
         } else {
             output += encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
         }
-        output += "\x1b" "8";
-        terminal().write_control(output);
+        output += "\x1b"
+                  "8";
+        console_.write_control(output);
         shown_ = true;
         changed_ = false;
     }
@@ -132,11 +139,12 @@ private:
     // swaps rows and columns); the kernel's rows are what the screen scrolls by.
     static void add_window_size(int descriptor, TerminalGeometry& geometry)
     {
-        winsize size{};
+        winsize size {};
         if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
             return;
         }
-        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0
+            && size.ws_ypixel > 0) {
             geometry.pixel_width = size.ws_xpixel;
             geometry.pixel_height = size.ws_ypixel;
         }
@@ -151,6 +159,7 @@ private:
         return (kind_ == Kind::kitty ? delete_kitty_image() : std::string()) + leave_alternate_screen;
     }
 
+    Terminal& console_;
     Kind kind_ = Kind::none;
     const Framebuffer* screen_ = nullptr;
     ImageLayout layout_;
@@ -161,9 +170,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<GraphicsDriver> make_terminal_image_driver()
+std::unique_ptr<GraphicsDriver> make_terminal_image_driver(Terminal& console)
 {
-    return std::make_unique<TerminalImageDriver>();
+    return std::make_unique<TerminalImageDriver>(console);
 }
 
 } // namespace lsq::platform

@@ -6,11 +6,13 @@
 #pragma once
 
 #include "graphics/graphics_driver.hpp"
+#include "terminal/terminal.hpp"
 
 #include <memory>
 
 namespace lsq::platform {
 
-std::unique_ptr<GraphicsDriver> make_terminal_image_driver();
+// The driver asks, draws on and waits with the terminal given.
+std::unique_ptr<GraphicsDriver> make_terminal_image_driver(Terminal& console);
 
 } // namespace lsq::platform

@@ -1,111 +1,31 @@
 #include "graphics/window/sdl_window_driver.hpp"
 
+#include "graphics/window/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
 #include "terminal/signals.hpp"
 
-#include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lsq::platform {
 
-// Every SDL function the driver calls, looked up in the library at run time;
-// the headers give their types only.
-struct SdlFunctions {
-    decltype(&::SDL_SetHintWithPriority) SetHintWithPriority;
-    decltype(&::SDL_LogSetOutputFunction) LogSetOutputFunction;
-    decltype(&::SDL_InitSubSystem) InitSubSystem;
-    decltype(&::SDL_QuitSubSystem) QuitSubSystem;
-    decltype(&::SDL_Quit) Quit;
-    decltype(&::SDL_GetError) GetError;
-    decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
-    decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds;
-    decltype(&::SDL_CreateWindow) CreateWindow;
-    decltype(&::SDL_DestroyWindow) DestroyWindow;
-    decltype(&::SDL_GetWindowSurface) GetWindowSurface;
-    decltype(&::SDL_UpdateWindowSurface) UpdateWindowSurface;
-    decltype(&::SDL_GetWindowWMInfo) GetWindowWMInfo;
-    decltype(&::SDL_LockSurface) LockSurface;
-    decltype(&::SDL_UnlockSurface) UnlockSurface;
-    decltype(&::SDL_MapRGB) MapRGB;
-    decltype(&::SDL_GetRGB) GetRGB;
-    decltype(&::SDL_PollEvent) PollEvent;
-    decltype(&::SDL_PumpEvents) PumpEvents;
-    decltype(&::SDL_HasEvents) HasEvents;
-};
-
 namespace {
 
-constexpr const char* library_name = "libSDL2-2.0.so.0";
 // How long a wait blocks between looks at the window when there is no
 // descriptor to wait on, and, with one, how late a missed wake-up is caught.
 constexpr int wayland_poll_milliseconds = 100;
 constexpr int x11_poll_milliseconds = 1000;
 
-template <typename Function>
-bool resolve(void* library, const char* symbol, Function& slot)
+void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/, const char* /*message*/)
 {
-    void* address = dlsym(library, symbol);
-    slot = reinterpret_cast<Function>(address);
-    return address != nullptr;
 }
-
-// Loads SDL once for the process and keeps it: unloading a library that has
-// loaded others (the X libraries, D-Bus) is not worth its risks.
-const SdlFunctions* load_sdl(std::string& failure)
-{
-    static SdlFunctions functions{};
-    static bool loaded = false;
-    if (loaded) {
-        return &functions;
-    }
-    void* library = dlopen(library_name, RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = dlerror();
-        failure = std::string("cannot load ") + library_name + ": " + (reason != nullptr ? reason : "unknown");
-        return nullptr;
-    }
-    SdlFunctions candidate{};
-    const bool complete = resolve(library, "SDL_SetHintWithPriority", candidate.SetHintWithPriority) &&
-                          resolve(library, "SDL_LogSetOutputFunction", candidate.LogSetOutputFunction) &&
-                          resolve(library, "SDL_InitSubSystem", candidate.InitSubSystem) &&
-                          resolve(library, "SDL_QuitSubSystem", candidate.QuitSubSystem) &&
-                          resolve(library, "SDL_Quit", candidate.Quit) &&
-                          resolve(library, "SDL_GetError", candidate.GetError) &&
-                          resolve(library, "SDL_GetCurrentVideoDriver", candidate.GetCurrentVideoDriver) &&
-                          resolve(library, "SDL_GetDisplayUsableBounds", candidate.GetDisplayUsableBounds) &&
-                          resolve(library, "SDL_CreateWindow", candidate.CreateWindow) &&
-                          resolve(library, "SDL_DestroyWindow", candidate.DestroyWindow) &&
-                          resolve(library, "SDL_GetWindowSurface", candidate.GetWindowSurface) &&
-                          resolve(library, "SDL_UpdateWindowSurface", candidate.UpdateWindowSurface) &&
-                          resolve(library, "SDL_GetWindowWMInfo", candidate.GetWindowWMInfo) &&
-                          resolve(library, "SDL_LockSurface", candidate.LockSurface) &&
-                          resolve(library, "SDL_UnlockSurface", candidate.UnlockSurface) &&
-                          resolve(library, "SDL_MapRGB", candidate.MapRGB) &&
-                          resolve(library, "SDL_GetRGB", candidate.GetRGB) &&
-                          resolve(library, "SDL_PollEvent", candidate.PollEvent) &&
-                          resolve(library, "SDL_PumpEvents", candidate.PumpEvents) &&
-                          resolve(library, "SDL_HasEvents", candidate.HasEvents);
-    if (!complete) {
-        failure = std::string(library_name) + " lacks a function the window needs";
-        dlclose(library);
-        return nullptr;
-    }
-    functions = candidate;
-    loaded = true;
-    return &functions;
-}
-
-void discard_log(void* /*data*/, int /*category*/, SDL_LogPriority /*priority*/, const char* /*message*/) {}
 
 bool environment_names(const char* variable)
 {
@@ -116,7 +36,8 @@ bool environment_names(const char* variable)
 // SDL's stand-ins for a display: a window on them is seen by nobody.
 bool is_stand_in(std::string_view driver)
 {
-    return driver.find("offscreen") != std::string_view::npos || driver.find("dummy") != std::string_view::npos;
+    return driver.find("offscreen") != std::string_view::npos
+        || driver.find("dummy") != std::string_view::npos;
 }
 
 bool is_window_system(std::string_view driver)
@@ -132,19 +53,24 @@ int x11_connection_descriptor(void* display)
         return -1;
     }
     int (*connection_number)(void*) = nullptr;
-    const int descriptor = resolve(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
+    const int descriptor
+        = resolve_symbol(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
     dlclose(x11); // Drops only the reference taken here.
     return descriptor;
 }
 
 } // namespace
 
-std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions options)
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options)
 {
-    return std::make_unique<WindowDriver>(options);
+    return std::make_unique<WindowDriver>(console, options);
 }
 
-WindowDriver::WindowDriver(WindowDriverOptions options) : options_(options) {}
+WindowDriver::WindowDriver(Terminal& console, WindowDriverOptions options)
+    : console_(console)
+    , options_(options)
+{
+}
 
 WindowDriver::~WindowDriver()
 {
@@ -175,30 +101,17 @@ bool WindowDriver::open(const Framebuffer& screen)
         return false;
     }
 
-    // From here until close the window libraries may talk on standard error;
-    // none of it is for the user.
-    std::fflush(stderr);
-    saved_error_output_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    error_output_was_closed_ = saved_error_output_ < 0 && errno == EBADF;
-    // Without a copy to put back, standard error is better left as it is.
-    const int null_device =
-        saved_error_output_ >= 0 || error_output_was_closed_ ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-    if (null_device >= 0) {
-        dup2(null_device, STDERR_FILENO);
-        if (null_device != STDERR_FILENO) {
-            ::close(null_device);
-        }
-    }
+    // From here until close the window libraries may talk on standard error.
+    error_output_silenced_.emplace();
     sdl_->LogSetOutputFunction(discard_log, nullptr);
 
     // The threads the window libraries start take this mask with them, so
     // that Ctrl-C and the ending signals always reach the main thread, whose
     // console acts on them between whole writes.
-    bool started = false;
-    {
+    const bool started = [this] {
         const SignalsHeld held;
-        started = start_video() && create_window();
-    }
+        return start_video() && create_window();
+    }();
     if (!started) {
         close();
         return false;
@@ -213,7 +126,7 @@ bool WindowDriver::open(const Framebuffer& screen)
     screen_ = &screen;
     shown_ = std::make_unique<Framebuffer>();
     present();
-    terminal().set_companion(this);
+    console_.set_companion(this);
     return true;
 }
 
@@ -266,17 +179,16 @@ bool WindowDriver::start_video()
 
 bool WindowDriver::create_window()
 {
-    SDL_Rect usable{0, 0, Framebuffer::width, Framebuffer::height};
+    SDL_Rect usable { 0, 0, Framebuffer::width, Framebuffer::height };
     if (sdl_->GetDisplayUsableBounds(0, &usable) != 0) {
-        usable = {0, 0, Framebuffer::width, Framebuffer::height};
+        usable = { 0, 0, Framebuffer::width, Framebuffer::height };
     }
     // Sized in the desktop's points; on a high-density display the surface
     // has more pixels than that and present scales to them.
     const int scale = whole_scale_fitting(usable.w, usable.h);
     window_ = sdl_->CreateWindow("lsqplot", static_cast<int>(SDL_WINDOWPOS_CENTERED),
-                                 static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale,
-                                 Framebuffer::height * scale,
-                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale, Framebuffer::height * scale,
+        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         return fail(std::string("cannot create the window: ") + sdl_->GetError());
     }
@@ -296,17 +208,19 @@ void WindowDriver::present()
     if (must_lock && sdl_->LockSurface(surface) != 0) {
         return;
     }
-    PixelPalette palette{};
+    PixelPalette palette {};
     for (std::size_t colour = 0; colour < palette.size(); ++colour) {
         const Rgb rgb = default_palette[colour];
         palette[colour] = sdl_->MapRGB(surface->format, rgb.red, rgb.green, rgb.blue);
     }
     scale_into(*screen_, palette, static_cast<std::uint8_t*>(surface->pixels),
-               {surface->w, surface->h, surface->pitch, surface->format->BytesPerPixel},
-               place_image(surface->w, surface->h));
+        { surface->w, surface->h, surface->pitch, surface->format->BytesPerPixel },
+        place_image(surface->w, surface->h));
     if (must_lock) {
         sdl_->UnlockSurface(surface);
     }
+    // An update fails when a resize has taken the surface away; the resize
+    // comes as a window event, which draws the frame again.
     sdl_->UpdateWindowSurface(window_);
     *shown_ = *screen_;
     dirty_ = false;
@@ -317,8 +231,10 @@ void WindowDriver::before_wait()
     if (window_ == nullptr) {
         return;
     }
-    if (dirty_ || std::memcmp(shown_->row_data(0), screen_->row_data(0),
-                              static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height) != 0) {
+    if (dirty_
+        || std::memcmp(shown_->row_data(0), screen_->row_data(0),
+               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height)
+            != 0) {
         present();
     }
     // Events the X library read while the frame went out would not wake
@@ -348,15 +264,22 @@ WaitCompanion::Event WindowDriver::pump()
     while (sdl_->PollEvent(&event) == 1) {
         Event seen = Event::none;
         switch (event.type) {
-        case SDL_QUIT: seen = Event::closed; break;
+        case SDL_QUIT:
+            seen = Event::closed;
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: seen = Event::closed; break;
+            case SDL_WINDOWEVENT_CLOSE:
+                seen = Event::closed;
+                break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
-            default: break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                redraw = true;
+                break;
+            default:
+                break;
             }
             break;
         case SDL_KEYDOWN: {
@@ -370,7 +293,8 @@ WaitCompanion::Event WindowDriver::pump()
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (result == Event::none) {
             result = seen;
@@ -391,7 +315,7 @@ void WindowDriver::close()
         return;
     }
     if (window_ != nullptr) {
-        terminal().set_companion(nullptr);
+        console_.set_companion(nullptr);
         sdl_->DestroyWindow(window_);
         window_ = nullptr;
     }
@@ -401,48 +325,13 @@ void WindowDriver::close()
     screen_ = nullptr;
     shown_.reset();
     x11_descriptor_ = -1;
-
-    std::fflush(stderr);
-    if (saved_error_output_ >= 0) {
-        dup2(saved_error_output_, STDERR_FILENO);
-        ::close(saved_error_output_);
-        saved_error_output_ = -1;
-    } else if (error_output_was_closed_) {
-        ::close(STDERR_FILENO);
-    }
-    error_output_was_closed_ = false;
+    error_output_silenced_.reset();
 }
 
 std::string WindowDriver::video_driver() const
 {
     const char* driver = sdl_ != nullptr ? sdl_->GetCurrentVideoDriver() : nullptr;
     return driver != nullptr ? driver : "";
-}
-
-WindowDriver::Snapshot WindowDriver::read_surface() const
-{
-    Snapshot snapshot;
-    SDL_Surface* surface = window_ != nullptr ? sdl_->GetWindowSurface(window_) : nullptr;
-    if (surface == nullptr || sdl_->LockSurface(surface) != 0) {
-        return snapshot;
-    }
-    snapshot.width = surface->w;
-    snapshot.height = surface->h;
-    snapshot.pixels.reserve(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h));
-    const int bytes = surface->format->BytesPerPixel;
-    for (int row = 0; row < surface->h; ++row) {
-        const auto* line = static_cast<const std::uint8_t*>(surface->pixels) +
-                           static_cast<std::ptrdiff_t>(row) * surface->pitch;
-        for (int column = 0; column < surface->w; ++column) {
-            std::uint32_t value = 0;
-            std::memcpy(&value, line + static_cast<std::ptrdiff_t>(column) * bytes, static_cast<std::size_t>(bytes));
-            Rgb rgb{};
-            sdl_->GetRGB(value, surface->format, &rgb.red, &rgb.green, &rgb.blue);
-            snapshot.pixels.push_back(rgb);
-        }
-    }
-    sdl_->UnlockSurface(surface);
-    return snapshot;
 }
 
 } // namespace lsq::platform

@@ -5,13 +5,13 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
+#include "graphics/window/standard_error_silenced.hpp"
 #include "terminal/terminal.hpp"
 
-#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct SDL_Window;
 
@@ -23,8 +23,9 @@ struct WindowDriverOptions {
     bool offscreen = false;
 };
 
-// The window driver, or nullptr when the program was built without it.
-std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions options = {});
+// The window driver, or nullptr when the program was built without it. While
+// open, the window takes part in the console's waits for Enter.
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options = {});
 
 #ifdef LSQ_HAVE_SDL2
 
@@ -32,7 +33,7 @@ struct SdlFunctions;
 
 class WindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    explicit WindowDriver(WindowDriverOptions options = {});
+    explicit WindowDriver(Terminal& console, WindowDriverOptions options = {});
     ~WindowDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
@@ -50,18 +51,9 @@ public:
     // The video driver SDL runs on ("x11", "wayland", "offscreen"), or empty.
     [[nodiscard]] std::string video_driver() const;
 
-    // What the window's surface holds now, read back through SDL.
-    struct Snapshot {
-        int width = 0;
-        int height = 0;
-        std::vector<Rgb> pixels;
-        [[nodiscard]] Rgb at(int column, int row) const
-        {
-            return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(column)];
-        }
-    };
-    [[nodiscard]] Snapshot read_surface() const;
+    // The window while open, nullptr otherwise: for a look at what it shows
+    // (the tests read its surface back through SDL).
+    [[nodiscard]] SDL_Window* sdl_window() const { return window_; }
 
 private:
     bool fail(std::string reason);
@@ -69,6 +61,7 @@ private:
     bool create_window();
     void present();
 
+    Terminal& console_;
     WindowDriverOptions options_;
     const SdlFunctions* sdl_ = nullptr;
     SDL_Window* window_ = nullptr;
@@ -78,8 +71,7 @@ private:
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
     int x11_descriptor_ = -1;
-    int saved_error_output_ = -1;
-    bool error_output_was_closed_ = false;
+    std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace lsq::platform {
 
-std::unique_ptr<GraphicsDriver> make_window_driver(WindowDriverOptions /*options*/)
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& /*console*/, WindowDriverOptions /*options*/)
 {
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "graphics/terminal_image/kitty_encoder.hpp"
 
+#include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ constexpr std::size_t chunk_size = 4096;
 
 struct KittyTransmission {
     std::map<std::string, std::string> keys; // of the first chunk
-    std::string payload;                     // the base64 text of all chunks
+    std::string payload; // the base64 text of all chunks
     std::string error;
 };
 
@@ -30,7 +31,8 @@ std::map<std::string, std::string> split_keys(std::string_view text)
         const std::size_t end = std::min(text.find(',', start), text.size());
         const std::string_view pair = text.substr(start, end - start);
         const std::size_t equals = pair.find('=');
-        keys[std::string(pair.substr(0, equals))] = equals == std::string_view::npos ? "" : std::string(pair.substr(equals + 1));
+        keys[std::string(pair.substr(0, equals))]
+            = equals == std::string_view::npos ? "" : std::string(pair.substr(equals + 1));
         start = end + 1;
     }
     return keys;
@@ -57,7 +59,8 @@ KittyTransmission read_transmission(std::string_view stream)
             transmission.error = "chunk " + std::to_string(chunk) + " has m=" + keys["m"] + " q=" + keys["q"];
         }
         if (payload.size() > chunk_size || (!last && payload.size() != chunk_size)) {
-            transmission.error = "chunk " + std::to_string(chunk) + " holds " + std::to_string(payload.size());
+            transmission.error
+                = "chunk " + std::to_string(chunk) + " holds " + std::to_string(payload.size());
         }
         if (chunk == 0) {
             transmission.keys = keys;
@@ -93,8 +96,9 @@ std::string inflate(const std::string& compressed, std::size_t expected_size)
 {
     std::string pixels(expected_size + 1, '\0'); // one more, to notice surplus data
     uLongf length = pixels.size();
-    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &length, reinterpret_cast<const Bytef*>(compressed.data()),
-                   compressed.size()) != Z_OK) {
+    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &length,
+            reinterpret_cast<const Bytef*>(compressed.data()), compressed.size())
+        != Z_OK) {
         return "inflate failed";
     }
     pixels.resize(length);
@@ -114,8 +118,7 @@ void PrintTo(const KittyCase& example, std::ostream* stream)
     *stream << example.name;
 }
 
-
-class KittyEncoder : public testing::TestWithParam<KittyCase> {};
+class KittyEncoder : public testing::TestWithParam<KittyCase> { };
 
 TEST_P(KittyEncoder, TransmitsTheEnlargedScreenPixelForPixel)
 {
@@ -126,8 +129,8 @@ TEST_P(KittyEncoder, TransmitsTheEnlargedScreenPixelForPixel)
         ASSERT_NE(zlib, nullptr) << "libz.so.1 did not load";
     }
     const auto screen = testing_screen::make();
-    const std::string stream =
-        encode_kitty(*screen, default_palette, example.scale, example.width, example.height, 42, zlib);
+    const std::string stream
+        = encode_kitty(*screen, default_palette, example.scale, example.width, example.height, 42, zlib);
     const KittyTransmission transmission = read_transmission(stream);
     ASSERT_EQ(transmission.error, "");
     std::map<std::string, std::string> keys = transmission.keys;
@@ -139,40 +142,30 @@ TEST_P(KittyEncoder, TransmitsTheEnlargedScreenPixelForPixel)
     EXPECT_EQ(keys["C"], "1");
     EXPECT_EQ(keys.count("o"), example.compressed ? 1U : 0U);
 
-    const std::size_t size = static_cast<std::size_t>(example.width) * static_cast<std::size_t>(example.height) * 3;
+    const std::size_t size
+        = static_cast<std::size_t>(example.width) * static_cast<std::size_t>(example.height) * 3;
     std::string pixels = decode_base64(transmission.payload);
     if (example.compressed) {
         EXPECT_EQ(keys["o"], "z");
         pixels = inflate(pixels, size);
     }
     ASSERT_EQ(pixels.size(), size);
-    int wrong = 0;
-    for (int row = 0; row < example.height; ++row) {
-        for (int column = 0; column < example.width; ++column) {
-            const Rgb expected = default_palette[screen->at(column / example.scale, row / example.scale)];
-            const std::size_t at = (static_cast<std::size_t>(row) * static_cast<std::size_t>(example.width) +
-                                    static_cast<std::size_t>(column)) * 3;
-            const Rgb found{static_cast<std::uint8_t>(pixels[at]), static_cast<std::uint8_t>(pixels[at + 1]),
-                            static_cast<std::uint8_t>(pixels[at + 2])};
-            if (found != expected && ++wrong <= 5) {
-                ADD_FAILURE() << "pixel (" << column << ", " << row << ") is " << int{found.red} << ","
-                              << int{found.green} << "," << int{found.blue};
-            }
-        }
+    test::RgbImage image { example.width, example.height, {} };
+    for (std::size_t at = 0; at < size; at += 3) {
+        image.pixels.push_back({ static_cast<std::uint8_t>(pixels[at]),
+            static_cast<std::uint8_t>(pixels[at + 1]), static_cast<std::uint8_t>(pixels[at + 2]) });
     }
-    EXPECT_EQ(wrong, 0);
+    // The top-left part of the enlarged screen, every pixel of it.
+    const test::ImageDifferences wrong = differences(image, *screen, { example.scale, 0, 0 });
+    EXPECT_EQ(wrong.count, 0) << wrong.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KittyEncoder,
-                         testing::Values(KittyCase{"whole_screen", 1, 640, 480, true},
-                                         KittyCase{"doubled", 2, 1280, 960, true},
-                                         KittyCase{"clipped", 1, 601, 451, true},
-                                         KittyCase{"doubled_clipped", 2, 999, 700, true},
-                                         KittyCase{"uncompressed", 1, 640, 480, false},
-                                         KittyCase{"tiny_single_chunk", 1, 3, 2, false}),
-                         [](const testing::TestParamInfo<KittyCase>& parameter) {
-                             return std::string(parameter.param.name);
-                         });
+    testing::Values(KittyCase { "whole_screen", 1, 640, 480, true },
+        KittyCase { "doubled", 2, 1280, 960, true }, KittyCase { "clipped", 1, 601, 451, true },
+        KittyCase { "doubled_clipped", 2, 999, 700, true }, KittyCase { "uncompressed", 1, 640, 480, false },
+        KittyCase { "tiny_single_chunk", 1, 3, 2, false }),
+    [](const testing::TestParamInfo<KittyCase>& parameter) { return std::string(parameter.param.name); });
 
 TEST(Base64, PadsTheLastGroup)
 {

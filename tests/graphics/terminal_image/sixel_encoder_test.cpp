@@ -65,7 +65,7 @@ SixelPicture decode_sixel(std::string_view stream)
             if (position < body.size() && body[position] == ';') {
                 ++position;
                 const int model = read_number(body, position);
-                std::array<int, 3> level{};
+                std::array<int, 3> level {};
                 for (int& value : level) {
                     ++position;
                     value = read_number(body, position);
@@ -73,8 +73,8 @@ SixelPicture decode_sixel(std::string_view stream)
                 if (model != 2) {
                     picture.error = "colour not in RGB percent";
                 }
-                picture.registers[colour] = {static_cast<std::uint8_t>(level[0]), static_cast<std::uint8_t>(level[1]),
-                                             static_cast<std::uint8_t>(level[2])};
+                picture.registers[colour] = { static_cast<std::uint8_t>(level[0]),
+                    static_cast<std::uint8_t>(level[1]), static_cast<std::uint8_t>(level[2]) };
             }
         } else if (byte == '$') {
             column = 0;
@@ -95,7 +95,7 @@ SixelPicture decode_sixel(std::string_view stream)
             for (int repeat = 0; repeat < count; ++repeat, ++column) {
                 for (int bit = 0; bit < 6; ++bit) {
                     if (((sixel - '?') >> bit) & 1) {
-                        picture.painted[{column, band * 6 + bit}] = colour;
+                        picture.painted[{ column, band * 6 + bit }] = colour;
                     }
                 }
             }
@@ -116,14 +116,14 @@ void PrintTo(const SixelCase& example, std::ostream* stream)
     *stream << example.name;
 }
 
-
-class SixelEncoder : public testing::TestWithParam<SixelCase> {};
+class SixelEncoder : public testing::TestWithParam<SixelCase> { };
 
 TEST_P(SixelEncoder, PaintsEveryPixelOfTheEnlargedScreenOnceInItsColour)
 {
     const SixelCase& example = GetParam();
     const auto screen = testing_screen::make();
-    const std::string stream = encode_sixel(*screen, default_palette, example.scale, example.width, example.height);
+    const std::string stream
+        = encode_sixel(*screen, default_palette, example.scale, example.width, example.height);
     const SixelPicture picture = decode_sixel(stream);
     ASSERT_EQ(picture.error, "");
     EXPECT_EQ(picture.raster_width, example.width);
@@ -132,7 +132,7 @@ TEST_P(SixelEncoder, PaintsEveryPixelOfTheEnlargedScreenOnceInItsColour)
     int wrong = 0;
     for (int row = 0; row < example.height; ++row) {
         for (int column = 0; column < example.width; ++column) {
-            const auto found = picture.painted.find({column, row});
+            const auto found = picture.painted.find({ column, row });
             const int expected = screen->at(column / example.scale, row / example.scale);
             if (found == picture.painted.end() || found->second != expected) {
                 if (++wrong <= 5) {
@@ -143,31 +143,35 @@ TEST_P(SixelEncoder, PaintsEveryPixelOfTheEnlargedScreenOnceInItsColour)
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(picture.painted.size(), static_cast<std::size_t>(example.width) * static_cast<std::size_t>(example.height))
+    EXPECT_EQ(picture.painted.size(),
+        static_cast<std::size_t>(example.width) * static_cast<std::size_t>(example.height))
         << "pixels painted outside the image";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SixelEncoder,
-                         testing::Values(SixelCase{"whole_screen", 1, 640, 480}, SixelCase{"doubled", 2, 1280, 960},
-                                         SixelCase{"clipped", 1, 601, 451}, SixelCase{"doubled_clipped", 2, 999, 700}),
-                         [](const testing::TestParamInfo<SixelCase>& parameter) {
-                             return std::string(parameter.param.name);
-                         });
+    testing::Values(SixelCase { "whole_screen", 1, 640, 480 }, SixelCase { "doubled", 2, 1280, 960 },
+        SixelCase { "clipped", 1, 601, 451 }, SixelCase { "doubled_clipped", 2, 999, 700 }),
+    [](const testing::TestParamInfo<SixelCase>& parameter) { return std::string(parameter.param.name); });
 
+// The palette's channels take four levels only; a third and two thirds of
+// full intensity round to the nearest whole percent, 33 and 67.
 TEST(SixelEncoder, DefinesThePaletteInRoundedPercent)
 {
+    const std::map<int, int> percent_of_level { { 0, 0 }, { 85, 33 }, { 170, 67 }, { 255, 100 } };
+    const auto percent = [&](std::uint8_t level) {
+        const auto found = percent_of_level.find(level);
+        return found == percent_of_level.end() ? -1 : found->second;
+    };
     Framebuffer screen;
     const SixelPicture picture = decode_sixel(encode_sixel(screen, default_palette, 1, 640, 480));
     ASSERT_EQ(picture.registers.size(), 16U);
     for (int colour = 0; colour < Framebuffer::colours; ++colour) {
-        const Rgb& expected = default_palette[static_cast<std::size_t>(colour)];
-        const Rgb& percent = picture.registers.at(colour);
-        EXPECT_EQ(percent.red, (expected.red * 100 + 127) / 255) << "colour " << colour;
-        EXPECT_EQ(percent.green, (expected.green * 100 + 127) / 255) << "colour " << colour;
-        EXPECT_EQ(percent.blue, (expected.blue * 100 + 127) / 255) << "colour " << colour;
+        const Rgb& level = default_palette[static_cast<std::size_t>(colour)];
+        const Rgb& defined = picture.registers.at(colour);
+        EXPECT_EQ(defined.red, percent(level.red)) << "colour " << colour;
+        EXPECT_EQ(defined.green, percent(level.green)) << "colour " << colour;
+        EXPECT_EQ(defined.blue, percent(level.blue)) << "colour " << colour;
     }
-    EXPECT_EQ(picture.registers.at(7), (Rgb{67, 67, 67}));
-    EXPECT_EQ(picture.registers.at(8), (Rgb{33, 33, 33}));
 }
 
 TEST(SixelEncoder, CompressesRunsOfOneColour)

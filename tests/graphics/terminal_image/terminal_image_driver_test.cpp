@@ -4,8 +4,8 @@
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
 #include "graphics/terminal_image/sixel_encoder.hpp"
-#include "terminal/terminal.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
+#include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +33,13 @@ struct FakeTerminal {
     std::string secondary_attributes;
     std::string primary_attributes;
     std::string registers_reply;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
 };
 
-const FakeTerminal kitty{"\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {}};
-const FakeTerminal sixel{"", "\x1b[>41;379;0c", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[?1;0;16S", {}};
-const FakeTerminal both{"\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;115;0c", "\x1b[?62;1;4c", "\x1b[?1;0;256S", {}};
-const FakeTerminal silent{};
+const FakeTerminal kitty { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {} };
+const FakeTerminal sixel { "", "\x1b[>41;379;0c", "\x1b[?63;1;2;4;6;9;15;22c", "\x1b[?1;0;16S", {} };
+const FakeTerminal both { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;115;0c", "\x1b[?62;1;4c", "\x1b[?1;0;256S", {} };
+const FakeTerminal silent {};
 
 // What the child reports and what the terminal saw.
 struct Session {
@@ -63,22 +63,24 @@ void write_all(int descriptor, std::string_view bytes)
     }
 }
 
+// The driver works with the terminal it is given, not the process's own.
 [[noreturn]] void run_program(int terminal_descriptor, int report_descriptor)
 {
-    terminal().start_on(terminal_descriptor, terminal_descriptor);
+    Terminal console;
+    console.start_on(terminal_descriptor, terminal_descriptor);
     const auto screen = testing_screen::make();
-    auto driver = make_terminal_image_driver();
+    auto driver = make_terminal_image_driver(console);
     const auto start = Clock::now();
     const bool opened = driver->open(*screen);
     const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    write_all(report_descriptor, std::string(opened ? "1 " : "0 ") + std::to_string(milliseconds) + " " +
-                                     std::string(driver->name()));
+    write_all(report_descriptor,
+        std::string(opened ? "1 " : "0 ") + std::to_string(milliseconds) + " " + std::string(driver->name()));
     ::close(report_descriptor);
     if (opened) {
-        terminal().read_line();
+        console.read_line();
         driver->close();
     }
-    terminal().restore();
+    console.restore();
     ::_exit(opened ? 0 : 1);
 }
 
@@ -86,9 +88,11 @@ void write_all(int descriptor, std::string_view bytes)
 std::string answers(const FakeTerminal& fake, std::string_view requests, bool& first_batch)
 {
     std::string reply;
-    for (std::size_t at = requests.find('\x1b'); at != std::string_view::npos; at = requests.find('\x1b', at + 1)) {
+    for (std::size_t at = requests.find('\x1b'); at != std::string_view::npos;
+         at = requests.find('\x1b', at + 1)) {
         const std::string_view rest = requests.substr(at);
-        if (rest.starts_with("\x1b_G") && rest.substr(0, rest.find("\x1b\\")).find("a=q") != std::string_view::npos) {
+        if (rest.starts_with("\x1b_G")
+            && rest.substr(0, rest.find("\x1b\\")).find("a=q") != std::string_view::npos) {
             reply += fake.kitty_reply;
         } else if (rest.starts_with("\x1b[>c")) {
             reply += fake.secondary_attributes;
@@ -113,7 +117,7 @@ Session run_session(const FakeTerminal& fake, Ending ending)
 {
     int master = -1;
     int slave = -1;
-    winsize size{};
+    winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
@@ -140,7 +144,7 @@ Session run_session(const FakeTerminal& fake, Ending ending)
     const auto give_up = Clock::now() + std::chrono::seconds(20);
     int status = 0;
     while (Clock::now() < give_up) {
-        pollfd descriptor{master, POLLIN, 0};
+        pollfd descriptor { master, POLLIN, 0 };
         if (::poll(&descriptor, 1, 20) > 0) {
             char bytes[65536];
             const ssize_t length = ::read(master, bytes, sizeof bytes);
@@ -148,14 +152,20 @@ Session run_session(const FakeTerminal& fake, Ending ending)
                 session.output.append(bytes, static_cast<std::size_t>(length));
             }
         }
-        const std::string reply = answers(fake, std::string_view(session.output).substr(answered), first_batch);
+        const std::string reply
+            = answers(fake, std::string_view(session.output).substr(answered), first_batch);
         answered = session.output.size();
         if (!reply.empty()) {
             std::this_thread::sleep_for(fake.delay);
             write_all(master, reply);
         }
-        const std::size_t image = session.output.find("\x1b" "7\x1b[H");
-        const bool image_shown = image != std::string::npos && session.output.find("\x1b" "8", image) != std::string::npos;
+        const std::size_t image = session.output.find("\x1b"
+                                                      "7\x1b[H");
+        const bool image_shown = image != std::string::npos
+            && session.output.find("\x1b"
+                                   "8",
+                   image)
+                != std::string::npos;
         if (image_shown && !keys_sent && !terminated) {
             if (ending == Ending::enter) {
                 write_all(master, "x\r");
@@ -198,8 +208,11 @@ Session run_session(const FakeTerminal& fake, Ending ending)
 // What the program echoed after the image: the keys, as read_line shows them.
 std::string echo_after_image(const std::string& output)
 {
-    const std::size_t image = output.find("\x1b" "7\x1b[H");
-    const std::size_t image_end = output.find("\x1b" "8", image);
+    const std::size_t image = output.find("\x1b"
+                                          "7\x1b[H");
+    const std::size_t image_end = output.find("\x1b"
+                                              "8",
+        image);
     const std::size_t leave = output.find("\x1b[?1049l", image_end);
     if (image == std::string::npos || image_end == std::string::npos || leave == std::string::npos) {
         return "(no image, or the alternate screen was not left)";
@@ -220,8 +233,7 @@ void PrintTo(const DriverCase& example, std::ostream* stream)
     *stream << example.name;
 }
 
-
-class FakeTerminalSession : public testing::TestWithParam<DriverCase> {};
+class FakeTerminalSession : public testing::TestWithParam<DriverCase> { };
 
 TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
 {
@@ -244,24 +256,28 @@ TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
 
     if (std::string_view(example.driver) == "sixel") {
         const auto screen = testing_screen::make();
-        EXPECT_NE(session.output.find("\x1b" "7\x1b[H" + encode_sixel(*screen, default_palette, 1, 640, 480) + "\x1b" "8"),
-                  std::string::npos)
+        EXPECT_NE(session.output.find("\x1b"
+                                      "7\x1b[H"
+                      + encode_sixel(*screen, default_palette, 1, 640, 480)
+                      + "\x1b"
+                        "8"),
+            std::string::npos)
             << "the framebuffer was not sent whole at scale 1";
     } else {
         EXPECT_NE(session.output.find("\x1b_Ga=T,f=24,s=640,v=480,"), std::string::npos);
-        EXPECT_NE(session.output.find("\x1b_Ga=d,"), std::string::npos) << "the image was not deleted at close";
+        EXPECT_NE(session.output.find("\x1b_Ga=d,"), std::string::npos)
+            << "the image was not deleted at close";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSession,
-                         testing::Values(DriverCase{"kitty", kitty, "kitty"}, DriverCase{"sixel", sixel, "sixel"},
-                                         DriverCase{"both_prefers_kitty", both, "kitty"},
-                                         DriverCase{"slow_kitty", {kitty.kitty_reply, kitty.secondary_attributes,
-                                                                   kitty.primary_attributes, "", std::chrono::milliseconds(200)},
-                                                    "kitty"}),
-                         [](const testing::TestParamInfo<DriverCase>& parameter) {
-                             return std::string(parameter.param.name);
-                         });
+    testing::Values(DriverCase { "kitty", kitty, "kitty" }, DriverCase { "sixel", sixel, "sixel" },
+        DriverCase { "both_prefers_kitty", both, "kitty" },
+        DriverCase { "slow_kitty",
+            { kitty.kitty_reply, kitty.secondary_attributes, kitty.primary_attributes, "",
+                std::chrono::milliseconds(200) },
+            "kitty" }),
+    [](const testing::TestParamInfo<DriverCase>& parameter) { return std::string(parameter.param.name); });
 
 struct RefusalCase {
     const char* name;
@@ -273,8 +289,7 @@ void PrintTo(const RefusalCase& example, std::ostream* stream)
     *stream << example.name;
 }
 
-
-class FakeTerminalRefusal : public testing::TestWithParam<RefusalCase> {};
+class FakeTerminalRefusal : public testing::TestWithParam<RefusalCase> { };
 
 TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
 {
@@ -284,15 +299,16 @@ TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
     EXPECT_LT(session.open_milliseconds, 3000.0);
     RecordProperty("open_milliseconds", std::to_string(session.open_milliseconds));
     EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
-    EXPECT_EQ(session.output.find("?1;1S"), std::string::npos) << "the sixel query went to a terminal without sixel";
+    EXPECT_EQ(session.output.find("?1;1S"), std::string::npos)
+        << "the sixel query went to a terminal without sixel";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, FakeTerminalRefusal,
-    testing::Values(RefusalCase{"silent", silent},
-                    RefusalCase{"plain_xterm", {"", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {}}},
-                    RefusalCase{"kitty_error", {"\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {}}},
-                    RefusalCase{"tmux", {"", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {}}}),
+INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalRefusal,
+    testing::Values(RefusalCase { "silent", silent },
+        RefusalCase {
+            "plain_xterm", { "", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {} } },
+        RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } },
+        RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } }),
     [](const testing::TestParamInfo<RefusalCase>& parameter) { return std::string(parameter.param.name); });
 
 TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
@@ -309,7 +325,8 @@ TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)
     const Session session = run_session(sixel, Ending::terminate);
     ASSERT_TRUE(session.opened);
     EXPECT_TRUE(WIFSIGNALED(session.status) && WTERMSIG(session.status) == SIGTERM);
-    const std::size_t image_end = session.output.rfind("\x1b" "8");
+    const std::size_t image_end = session.output.rfind("\x1b"
+                                                       "8");
     ASSERT_NE(image_end, std::string::npos);
     EXPECT_NE(session.output.find("\x1b[?1049l", image_end), std::string::npos);
 }

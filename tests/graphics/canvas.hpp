@@ -1,15 +1,30 @@
-// Pictures of framebuffer regions as '#'-art, one string per row, so that a
-// raster test states its expectation as a drawing and a failure shows both.
+// A screen to draw on and pictures of its regions as '#'-art, one string per
+// row, so that a raster test states its expectation as a drawing and a
+// failure shows both.
 #pragma once
 
 #include "graphics/framebuffer.hpp"
+#include "graphics/painter.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace lsq::test {
 
+// The screen is large for the stack; the painter starts with the defaults.
+struct Canvas {
+    std::unique_ptr<platform::Framebuffer> screen = std::make_unique<platform::Framebuffer>();
+    platform::Painter painter { *screen };
+};
+
 using PixelArt = std::vector<std::string>;
+
+// A region of colour 0 only.
+inline PixelArt blank(int width, int height)
+{
+    return PixelArt(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+}
 
 // '#' for a pixel of any colour but 0, '.' for colour 0.
 inline PixelArt picture(const platform::Framebuffer& screen, int left, int top, int width, int height)
