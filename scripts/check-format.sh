@@ -22,6 +22,10 @@ list_files() {
         git ls-files -z -- '*.c' '*.h' '*.cpp' '*.hpp'
     fi
 }
+if [ $# -eq 0 ] && ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "check-format: the tracked files are listed by git, in a git checkout" >&2
+    exit 1
+fi
 count=$(list_files "$@" | tr -cd '\0' | wc -c)
 [ "$count" -gt 0 ] || { echo "check-format: no files to check" >&2; exit 1; }
 

@@ -27,8 +27,9 @@ test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locale
 # Xvfb for the window's first frame.
 bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb"
 
-# The clang build, clang-format and clang-tidy.
-check_packages="clang clang-format clang-tidy"
+# The clang build, clang-format and clang-tidy; git lists the files that the
+# format check reads.
+check_packages="clang clang-format clang-tidy git"
 
 wanted="$build_packages"
 for group in "$@"; do
