@@ -4,13 +4,15 @@
 #   make test          installs what testing needs, builds and runs every test,
 #                      in the release build and the sanitizer build
 #   make bench         measures start-up, the formatter, the solver and the window
+#   make test-release, make test-asan   the release or the sanitizer part of make test, installing nothing
 #   make test-clang    builds with clang and runs its unit tests
 #   make check-format  clang-format over every tracked C and C++ file
 #   make check-tidy    clang-tidy over src/
 #   make clean
 #
-# Each target installs what it needs before it builds, and builds one preset's
-# directory after another, so `make -j` only shares out the compilers' jobs.
+# All but test-release, test-asan and clean install what they need before they
+# build, and build one preset's directory after another, so `make -j` only
+# shares out the compilers' jobs.
 
 .PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
 	deps deps-test deps-bench deps-check deps-clang clean
