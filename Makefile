@@ -1,41 +1,90 @@
 # Front door for a fresh Debian machine:
-#   make        builds build/lsqplot
-#   make run    installs what is missing, builds and starts the program
-#   make test   installs what is missing, builds and runs every test,
-#               the sanitizer build included
-#   make bench  measures start-up, formatter and solver
+#   make               installs the build packages that are missing, builds build/lsqplot
+#   make run           the same, then starts the program
+#   make test          installs what testing needs, builds and runs every test,
+#                      in the release build and the sanitizer build
+#   make bench         measures start-up, the formatter, the solver and the window
+#   make test-release, make test-asan   the release or the sanitizer part of make test, installing nothing
+#   make test-clang    builds with clang and runs its unit tests
+#   make check-format  clang-format over every tracked C and C++ file
+#   make check-tidy    clang-tidy over src/
+#   make clean
+#
+# All but test-release, test-asan and clean install what they need before they
+# build, and build one preset's directory after another, so `make -j` only
+# shares out the compilers' jobs.
 
-.PHONY: all build run test test-release test-asan deps deps-test bench clean
+.PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
+	deps deps-test deps-bench deps-check deps-clang clean
 
 all: build
 
-build:
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release
+# Under `make -j` the builds draw on make's own job slots (the + passes them
+# on); run alone, a build takes one job a core.
+parallel = $$(case " $$MAKEFLAGS" in *-j*|*--jobserver*) ;; *) echo --parallel "$$(nproc)" ;; esac)
 
-run: deps build
+define configure_and_build
+	@cmake --preset $(1) >/dev/null
+	+@cmake --build --preset $(1) $(parallel) -- --no-print-directory
+endef
+
+# `make -j clean test` cleans first: every other target waits for clean when
+# it is asked for.
+after_clean := $(filter clean,$(MAKECMDGOALS))
+
+deps: | $(after_clean)
+	@./scripts/install-deps.sh build
+deps-test: | $(after_clean)
+	@./scripts/install-deps.sh test
+deps-bench: | $(after_clean)
+	@./scripts/install-deps.sh bench
+deps-check: | $(after_clean)
+	@./scripts/install-deps.sh check
+deps-clang: | $(after_clean)
+	@./scripts/install-deps.sh test check
+
+build: deps
+	$(call configure_and_build,release)
+
+run: build
 	@./build/lsqplot
 
-deps:
-	@./scripts/install-deps.sh build
+# The display presets ask for this too, but ctest 3.25 leaves a preset's
+# repetition out: said again on the command line.
+retry = --repeat until-pass:2
 
-deps-test:
-	@./scripts/install-deps.sh test
+# One build's tests after the other's: both sets start terminals and X
+# servers, which under a doubled load repaint late.
+test: deps-test
+	+@$(MAKE) --no-print-directory test-release
+	+@$(MAKE) --no-print-directory test-asan
 
-test: deps-test test-release test-asan
+test-release: | $(after_clean)
+	$(call configure_and_build,test)
+	ctest --preset test
+	ctest --preset test-display $(retry)
 
-test-release: build
-	ctest --preset release
-
-test-asan:
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan
+test-asan: | $(after_clean)
+	$(call configure_and_build,asan)
 	ctest --preset asan
+	ctest --preset asan-display $(retry)
 
-bench: deps-test build
-	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench
+test-clang: deps-clang
+	$(call configure_and_build,clang)
+	ctest --preset clang
+
+bench: deps-bench build
+	$(call configure_and_build,bench)
 	./bench/run.sh
 
+check-format: deps-check
+	./scripts/check-format.sh
+
+# clang-tidy reads how each file is compiled from the release build's
+# compile_commands.json, which configuring writes.
+check-tidy: deps-check
+	@cmake --preset release >/dev/null
+	./scripts/check-tidy.sh build
+
 clean:
-	rm -rf build build-debug build-asan build-bench
+	rm -rf build build-test build-debug build-asan build-clang build-bench

@@ -17,14 +17,14 @@ struct Case {
     int decimals;
 };
 
-const std::array<Case, 6> cases{{
-    {5.0_r, 2},
-    {58.05_r, 2},
-    {-1.729_r, 3},
-    {0.012_r, 3},
-    {9.9999999_r, 2},
-    {123456.789_r, 11},
-}};
+const std::array<Case, 6> cases { {
+    { 5.0_r, 2 },
+    { 58.05_r, 2 },
+    { -1.729_r, 3 },
+    { 0.012_r, 3 },
+    { 9.9999999_r, 2 },
+    { 123456.789_r, 11 },
+} };
 
 void fixed_point_text(benchmark::State& state)
 {

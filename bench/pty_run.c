@@ -35,13 +35,13 @@
 #include <time.h>
 #include <unistd.h>
 
-static void die(const char *what)
+static void die(const char* what)
 {
     fprintf(stderr, "pty_run: %s: %s\n", what, strerror(errno));
     exit(127);
 }
 
-static long read_file_into(const char *path, char *buffer, size_t size)
+static long read_file_into(const char* path, char* buffer, size_t size)
 {
     const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -60,7 +60,7 @@ static long read_file_into(const char *path, char *buffer, size_t size)
  * slave side, or /dev/tty opened on it. A read of any other file (the loader
  * and valgrind read many while they start, and under load such a read can be
  * caught asleep) is no wait for the terminal. */
-static int reads_terminal(pid_t child, unsigned long descriptor, const char *slave_name)
+static int reads_terminal(pid_t child, unsigned long descriptor, const char* slave_name)
 {
     char path[64];
     char target[256];
@@ -76,7 +76,7 @@ static int reads_terminal(pid_t child, unsigned long descriptor, const char *sla
 /* True when the child sleeps in a system call that waits for input with no
  * time limit. /proc/PID/syscall gives the number and the arguments of the
  * call a sleeping task is in, or "running". */
-static int blocked_in_wait(pid_t child, const char *slave_name)
+static int blocked_in_wait(pid_t child, const char* slave_name)
 {
     char path[64];
     char text[512];
@@ -84,12 +84,12 @@ static int blocked_in_wait(pid_t child, const char *slave_name)
     if (read_file_into(path, text, sizeof text) <= 0) {
         return 0;
     }
-    char *end = NULL;
+    char* end = NULL;
     const long number = strtol(text, &end, 10);
     if (end == text) {
         return 0;
     }
-    unsigned long arguments[6] = {0};
+    unsigned long arguments[6] = { 0 };
     for (int index = 0; index < 6; ++index) {
         arguments[index] = strtoul(end, &end, 16);
     }
@@ -119,7 +119,7 @@ static long peak_resident_kib(pid_t child)
     if (read_file_into(path, text, sizeof text) <= 0) {
         return -1;
     }
-    const char *line = strstr(text, "VmHWM:");
+    const char* line = strstr(text, "VmHWM:");
     return line == NULL ? -1 : strtol(line + 6, NULL, 10);
 }
 
@@ -133,7 +133,7 @@ static long minor_faults(pid_t child)
     if (read_file_into(path, text, sizeof text) <= 0) {
         return -1;
     }
-    const char *field = strrchr(text, ')');
+    const char* field = strrchr(text, ')');
     for (int index = 2; field != NULL && index < 10; ++index) {
         field = strchr(field + 1, ' ');
     }
@@ -163,7 +163,7 @@ static long drain(int master)
     }
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     int first_wait = 0;
     int stats = 0;
@@ -197,7 +197,7 @@ int main(int argc, char **argv)
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         die("cannot open a pseudo-terminal");
     }
-    const char *slave_name = ptsname(master);
+    const char* slave_name = ptsname(master);
     if (slave_name == NULL) {
         die("cannot name the pseudo-terminal");
     }
@@ -205,7 +205,7 @@ int main(int argc, char **argv)
     if (slave < 0) {
         die("cannot open the pseudo-terminal's slave side");
     }
-    const struct winsize size = {.ws_row = 25, .ws_col = 80};
+    const struct winsize size = { .ws_row = 25, .ws_col = 80 };
     ioctl(slave, TIOCSWINSZ, &size);
     if (!first_wait) {
         /* Typed ahead: the line discipline keeps both lines for the reader. */
@@ -242,9 +242,9 @@ int main(int argc, char **argv)
     if (first_wait) {
         /* Checks every 20 microseconds at most, so the end of the run is
          * seen within that time of the command going to sleep. */
-        const struct timespec tick = {.tv_sec = 0, .tv_nsec = 20000};
+        const struct timespec tick = { .tv_sec = 0, .tv_nsec = 20000 };
         for (;;) {
-            struct pollfd descriptor = {.fd = master, .events = POLLIN};
+            struct pollfd descriptor = { .fd = master, .events = POLLIN };
             const int ready = ppoll(&descriptor, 1, &tick, NULL);
             if (ready > 0) {
                 const long length = drain(master);
@@ -272,7 +272,7 @@ int main(int argc, char **argv)
         status = 0;
     } else {
         for (;;) {
-            struct pollfd descriptor = {.fd = master, .events = POLLIN};
+            struct pollfd descriptor = { .fd = master, .events = POLLIN };
             if (poll(&descriptor, 1, -1) < 0 && errno != EINTR) {
                 die("cannot poll the pseudo-terminal");
             }

@@ -6,7 +6,8 @@
 #   bench/run.sh [program]      program: build/lsqplot by default
 #
 # Environment: RUNS (hyperfine runs, 1000), WARMUP (30), SKIP_MICRO=1 to leave
-# out the Google Benchmarks.
+# out the Google Benchmarks, PATIENCE (seconds that one run under a tool may
+# take before it counts as hung, 300).
 #
 # What it prints:
 #   time to the report on screen: both means, and the ratio program/baseline,
@@ -25,6 +26,7 @@ runner=$tools/pty_run
 baseline=$tools/baseline
 runs=${RUNS:-1000}
 warmup=${WARMUP:-30}
+patience=${PATIENCE:-300}
 
 for file in "$program" "$runner" "$baseline"; do
     if [[ ! -x $file ]]; then
@@ -32,7 +34,7 @@ for file in "$program" "$runner" "$baseline"; do
         exit 1
     fi
 done
-for tool in hyperfine valgrind python3; do
+for tool in hyperfine valgrind python3 timeout; do
     if ! command -v "$tool" >/dev/null; then
         echo "run.sh: $tool is not installed" >&2
         exit 1
@@ -42,18 +44,35 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# One run on the runner's pseudo-terminal, bounded in time: a command that
+# never waits for the terminal would otherwise hold the runner for ever. What
+# the runner and the command say goes to the named file, shown if it fails.
+bounded_run()
+{
+    local log=$1
+    shift
+    if ! timeout --kill-after=10 "$patience" "$runner" "$@" >/dev/null 2>"$log"; then
+        echo "run.sh: the run of ${*: -1} failed or took over $patience s:" >&2
+        cat "$log" >&2
+        return 1
+    fi
+}
+
 # The program writes once per console operation; the baseline is also timed
 # writing its bytes in that many pieces, which tells the cost of the writes
 # from the cost of start-up.
 writes=136
 if command -v strace >/dev/null; then
-    strace -f -qq -e trace=write -o "$work/writes.txt" "$runner" --first-wait "$program" >/dev/null 2>&1 || true
-    counted=$(grep -c ' write(' "$work/writes.txt" || true)
+    timeout --kill-after=10 "$patience" strace -f -qq -e trace=write -o "$work/writes.txt" \
+        "$runner" --first-wait "$program" >/dev/null 2>&1 || true
+    counted=$(grep -c ' write(' "$work/writes.txt" 2>/dev/null || true)
     [[ $counted -gt 0 ]] && writes=$counted
 fi
 
 echo "== Time to the report on screen (hyperfine, $runs runs, pseudo-terminal until the first wait)"
-hyperfine --shell=none --warmup "$warmup" --runs "$runs" --export-json "$work/times.json" \
+# A bound for the whole series: a run that hangs would hold hyperfine for
+# ever, and a bound on each run would add a process to every run measured.
+timeout --kill-after=10 $((patience + runs)) hyperfine --shell=none --warmup "$warmup" --runs "$runs" --export-json "$work/times.json" \
     --command-name runner "$runner --first-wait --idle" \
     --command-name baseline "$runner --first-wait $baseline" \
     --command-name split "$runner --first-wait $baseline $writes" \
@@ -89,22 +108,30 @@ echo
 echo "== Instructions to the first wait (valgrind --tool=callgrind, same pseudo-terminal)"
 # Each dump is taken on entry to the first wait; the part-1 file holds
 # everything from the first instruction of the dynamic loader to there.
+# callgrind writes the file while the command runs on, and the runner kills
+# it at its wait: the dump counts once it is whole (its last line, "totals:",
+# is there), looked for until a bounded time after the run.
 count_instructions()
 {
     local name=$1 wait_function=$2
     shift 2
-    "$runner" --first-wait valgrind --tool=callgrind --callgrind-out-file="$work/$name.%p" \
-        --dump-before="$wait_function" "$@" >/dev/null 2>&1
-    local dump
-    dump=$(ls "$work/$name".*.1 2>/dev/null | head -n 1)
-    if [[ -z $dump ]]; then
-        echo "run.sh: callgrind wrote no dump for $name" >&2
-        exit 1
-    fi
+    bounded_run "$work/$name.log" --first-wait valgrind --tool=callgrind \
+        --callgrind-out-file="$work/$name.%p" --dump-before="$wait_function" "$@" || exit 1
+    local dump="" tries=0
+    until [[ -n $dump ]] && grep -q '^totals: ' "$dump"; do
+        if ((++tries > 100)); then
+            echo "run.sh: callgrind wrote no whole dump for $name within 10 s of its run" >&2
+            cat "$work/$name.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+        dump=$(compgen -G "$work/$name.*.1" | head -n 1 || true)
+    done
     sed -n 's/^summary: //p' "$dump"
 }
 base_instructions=$(count_instructions baseline wait_for_enter "$baseline")
-program_instructions=$(count_instructions lsqplot 'lsq::platform::Terminal::read_line*' "$program")
+# Any namespace: the function is the terminal's line read.
+program_instructions=$(count_instructions lsqplot '*::Terminal::read_line*' "$program")
 python3 - "$base_instructions" "$program_instructions" <<'EOF'
 import sys
 base, prog = int(sys.argv[1]), int(sys.argv[2])
@@ -112,7 +139,7 @@ print(f"  baseline  {base:>10,} instructions")
 print(f"  lsqplot   {prog:>10,} instructions   ratio {prog / base:.2f}")
 EOF
 echo "  lsqplot by object (self cost):"
-python3 - "$(ls "$work"/lsqplot.*.1 | head -n 1)" <<'EOF'
+python3 - "$(compgen -G "$work/lsqplot.*.1" | head -n 1)" <<'EOF'
 import sys
 # A callgrind dump: "ob=" names the object of the cost lines that follow;
 # the line after "calls=" is the inclusive cost of a call, which is counted
@@ -141,7 +168,7 @@ echo "== Peak resident set (VmHWM, goal < 8 MiB) and page faults at the first wa
 for name in baseline lsqplot; do
     command=$baseline
     [[ $name == lsqplot ]] && command=$program
-    "$runner" --first-wait --stats "$command" 2>"$work/stats.txt" >/dev/null
+    bounded_run "$work/stats.txt" --first-wait --stats "$command"
     printf '  %-9s %6s KiB  %5s minor faults  %5s bytes on screen\n' "$name" \
         "$(sed -n 's/^peak_rss_kib //p' "$work/stats.txt")" \
         "$(sed -n 's/^minor_faults //p' "$work/stats.txt")" \
@@ -159,8 +186,10 @@ fi
 
 echo
 echo "== The plot window: open to first frame and peak memory (goals 100 ms, 24 MiB)"
-if command -v Xvfb >/dev/null 2>&1; then
-    "$(dirname "$0")/window.sh" "$tools/window_start"
-else
+if [[ ! -x $tools/window_start ]]; then
+    echo "  skipped: the benchmarks were built without the window (LSQ_WINDOW=OFF)"
+elif ! command -v Xvfb >/dev/null 2>&1; then
     echo "  skipped: Xvfb is not installed"
+else
+    "$(dirname "$0")/window.sh" "$tools/window_start"
 fi

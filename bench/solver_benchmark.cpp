@@ -2,9 +2,9 @@
 // leave: the table and the normal equations are rebuilt every iteration
 // (they are part of the time), because elimination works in place.
 // The time of one step is the difference between neighbouring rows.
-#include "state/state.hpp"
 #include "model/model.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -11,10 +11,13 @@ display_file=$(mktemp)
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
 server=$!
 trap 'kill $server 2>/dev/null; rm -f "$display_file"' EXIT INT TERM
+# Xvfb writes its display's number once it takes connections; a loaded
+# machine may take seconds, and a server that has gone will never write it.
 tries=0
 until [ -s "$display_file" ]; do
     tries=$((tries + 1))
-    [ $tries -le 100 ] || { echo "Xvfb did not start" >&2; exit 1; }
+    kill -0 "$server" 2>/dev/null || { echo "window.sh: Xvfb exited before it started" >&2; exit 1; }
+    [ $tries -le 600 ] || { echo "window.sh: Xvfb did not start within 30 s" >&2; exit 1; }
     sleep 0.05
 done
 DISPLAY=:$(cat "$display_file")
@@ -25,7 +28,11 @@ times=""
 memories=""
 i=0
 while [ $i -lt "$runs" ]; do
-    output=$("$program")
+    # Bounded: a window that never shows its frame would hold the run for ever.
+    if ! output=$(timeout --kill-after=10 60 "$program"); then
+        echo "window.sh: $program failed or took over 60 s: $output" >&2
+        exit 1
+    fi
     times="$times $(echo "$output" | awk '/^first_frame_ms/ {print $2}')"
     memories="$memories $(echo "$output" | awk '/^peak_rss_kib/ {print $2}')"
     i=$((i + 1))

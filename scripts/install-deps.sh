@@ -1,32 +1,93 @@
 #!/bin/sh
-# Installs the Debian packages that building (and, with "test", testing and
-# measuring) needs, through apt-get; does nothing when all are there.
+# Installs the Debian packages that one or more of these jobs need, through
+# apt-get, and only those that are missing; says which before it does.
+#
+#   scripts/install-deps.sh [build] [test] [bench] [check]
+#
+# build (always included): the program. test: the tests. bench: the
+# measurements of bench/run.sh. check: the clang build and the format and
+# clang-tidy checks. Runs apt-get through sudo when not root.
 set -eu
 
-build_packages="cmake make g++ pkgconf libgtest-dev libgmock-dev libsdl2-dev zlib1g-dev"
-test_packages="locales libgmp-dev libbenchmark-dev xvfb xauth x11-utils xterm kitty xdotool libsixel-bin hyperfine valgrind imagemagick tmux"
+# The compiler (g++ brings gcc, which the benchmarks' C programs use), the
+# build tools, and SDL2's headers for the window driver; SDL2 itself is
+# loaded at run time.
+build_packages="cmake make g++ libsdl2-dev"
+
+# GoogleTest and GoogleMock; GMP for the exact reference arithmetic; zlib to
+# unpack the kitty encoder's images; the X11 headers of the tests that type
+# into the window; the locale sources and charmaps that localedef builds the
+# console tests' locales from; and what the end-to-end tests run: Xvfb,
+# xwininfo (x11-utils), xdotool, ImageMagick's import, xterm, kitty, tmux.
+test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locales
+    xvfb x11-utils xdotool imagemagick xterm kitty tmux"
+
+# Google Benchmark; hyperfine for the times, valgrind for the instruction
+# counts, strace to count the program's writes, python3 for the figures;
+# Xvfb for the window's first frame.
+bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb"
+
+# The clang build, clang-format and clang-tidy; git lists the files that the
+# format check reads.
+check_packages="clang clang-format clang-tidy git"
 
 wanted="$build_packages"
-if [ "${1:-build}" = "test" ]; then
-    wanted="$wanted $test_packages"
-fi
-
-missing=""
-for package in $wanted; do
-    if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-        missing="$missing $package"
-    fi
+for group in "$@"; do
+    case $group in
+    build) ;;
+    test) wanted="$wanted $test_packages" ;;
+    bench) wanted="$wanted $bench_packages" ;;
+    check) wanted="$wanted $check_packages" ;;
+    *)
+        echo "install-deps: unknown group '$group' (build, test, bench, check)" >&2
+        exit 2
+        ;;
+    esac
 done
 
+# Elsewhere the packages have other names and another installer: say what
+# is wanted and leave the rest to the build, which names what it misses.
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+    # shellcheck disable=SC2086 # one package a word
+    echo "install-deps: not a Debian system; the Debian packages wanted are:" $wanted >&2
+    exit 0
+fi
+
+installed() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+missing_packages() {
+    missing=""
+    for package in $wanted; do
+        case " $missing " in *" $package "*) continue ;; esac
+        installed "$package" || missing="$missing $package"
+    done
+}
+
+missing_packages
 [ -n "$missing" ] || exit 0
 
-echo "Installing missing packages:$missing"
+# Two jobs of one `make -j` may both find packages missing; apt-get would
+# refuse the second while the first holds its lock, so they take turns, and
+# the second looks again once the first is done.
+exec 9<"$0"
+flock 9
+missing_packages
+[ -n "$missing" ] || exit 0
+
 if [ "$(id -u)" -eq 0 ]; then
     sudo=""
-else
+elif command -v sudo >/dev/null 2>&1; then
     sudo="sudo"
+else
+    echo "install-deps: these packages are missing:$missing" >&2
+    echo "install-deps: install them as root (sudo is not installed)" >&2
+    exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
+
+echo "Installing missing packages:$missing"
+# sudo would drop the variable from the environment; env sets it past sudo.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 # shellcheck disable=SC2086
-$sudo apt-get install -y -qq --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 --no-install-recommends $missing

@@ -3,9 +3,9 @@
 // location in an error report.
 #include "app/run.hpp"
 
+#include "console/console.hpp"
 #include "model/model.hpp"
 #include "plot/plot.hpp"
-#include "console/console.hpp"
 #include "report/report.hpp"
 #include "runtime/fault.hpp"
 #include "solver/solver.hpp"

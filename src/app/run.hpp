@@ -8,8 +8,7 @@ namespace lsq {
 
 // Runs steps at their place in the run sequence, which the error report
 // names as the first half of a fault's location.
-template <typename... Steps>
-void run_step(std::uint16_t number, Steps... steps)
+template <typename... Steps> void run_step(std::uint16_t number, Steps... steps)
 {
     location::enter_step(number);
     (steps(), ...);

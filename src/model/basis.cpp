@@ -1,6 +1,6 @@
 // The basis 1, x, e^-x and the model built on it.
-#include "state/state.hpp"
 #include "model/model.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 

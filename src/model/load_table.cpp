@@ -1,7 +1,7 @@
 // The points lie on the parabola y = (x - 0.1)^2 / 10, which the basis
 // 1, x, e^-x cannot follow exactly: the fit leaves a small residual.
-#include "state/state.hpp"
 #include "model/model.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 

@@ -3,12 +3,12 @@
 // upwards. The mapping runs in Real arithmetic; a marker truncates its
 // column and row, a curve sample truncates its column and rounds its row,
 // and each conversion keeps the low word of its 32-bit result.
-#include "state/state.hpp"
-#include "model/model.hpp"
-#include "graphics/graphics.hpp"
-#include "plot/plot.hpp"
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
+#include "graphics/graphics.hpp"
+#include "model/model.hpp"
+#include "plot/plot.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 namespace {
@@ -111,7 +111,7 @@ void draw_plot()
 {
     using namespace state;
     graphDriver = 0;
-    platform::InitGraph(graphDriver, graphMode, "E:\\BP\\UNITS\\");
+    platform::InitGraph(graphDriver, graphMode, R"(E:\BP\UNITS\)");
     SetColor(white);
     platform::SetLineStyle(0, 0, 1);
     draw_axes();

@@ -1,7 +1,7 @@
-#include "state/state.hpp"
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
 #include "report/report.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 

@@ -58,11 +58,11 @@ void fatal_error(int code)
     run_exit_cleanup();
     char line[64];
     const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
-                                     static_cast<unsigned>(location::step()),
-                                     static_cast<unsigned>(location::operation()));
+        static_cast<unsigned>(location::step()), static_cast<unsigned>(location::operation()));
     // With nobody reading the output the report is lost, but the run must
-    // still end with the code, not with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    // still end with the code, not with SIGPIPE; should the signal stay
+    // unignored, the write is tried all the same.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length));
     ::_exit(code);
 }

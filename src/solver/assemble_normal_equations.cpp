@@ -3,9 +3,9 @@
 //   B[r]   = sum over the points of phi_r(x) * y.
 // Each of the twelve sums is kept on its own, the symmetric pairs included,
 // and each product is first stored into the cell it feeds, then added.
-#include "state/state.hpp"
 #include "model/model.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 

@@ -1,7 +1,7 @@
 // Back substitution on the triangular system, written out for three
 // coefficients: the last first, each from the ones already known.
-#include "state/state.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 

@@ -1,8 +1,8 @@
 // The residual of the fit: the sum over the points of the squared deviation
 // of the tabulated value from the model value. The model is formed here
 // directly, in the same grouping as phi, so it matches phi bit for bit.
-#include "state/state.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
 
 namespace lsq {
 

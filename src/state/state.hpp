@@ -10,19 +10,17 @@
 
 namespace lsq {
 
-template <typename Item, int Last>
-class Array1 {
+template <typename Item, int Last> class Array1 {
 public:
     Item& operator[](int index) { return items_[slot(index)]; }
     const Item& operator[](int index) const { return items_[slot(index)]; }
 
 private:
     static std::size_t slot(int index) { return static_cast<std::size_t>(index - 1); }
-    std::array<Item, static_cast<std::size_t>(Last)> items_{};
+    std::array<Item, static_cast<std::size_t>(Last)> items_ {};
 };
 
-template <typename Item, int Rows, int Columns>
-using Matrix1 = Array1<Array1<Item, Columns>, Rows>;
+template <typename Item, int Rows, int Columns> using Matrix1 = Array1<Array1<Item, Columns>, Rows>;
 
 namespace state {
 
