@@ -3,6 +3,7 @@
 #include "runtime/fault.hpp"
 #include "runtime/write_fully.hpp"
 
+#include <csignal>
 #include <string_view>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ constexpr std::string_view version = "lsqplot " LSQ_VERSION "\n"
 
 int print(std::string_view text)
 {
+    // A reader that has gone (`lsqplot --help | head -1`) is a failed write,
+    // reported by the status, rather than a death by SIGPIPE.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     return write_fully(STDOUT_FILENO, text.data(), text.size()) ? 0 : fault_console_write;
 }
 

@@ -195,7 +195,12 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
     }
 
     // Everything the child needs, made before fork.
-    std::vector<char*> argv{const_cast<char*>(program), nullptr};
+    std::vector<std::string> arguments = setup.arguments;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     std::vector<std::string> environment = setup.environment;
     std::vector<char*> envp;
     for (std::string& entry : environment) {

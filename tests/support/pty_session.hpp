@@ -47,6 +47,8 @@ struct SessionSetup {
     std::optional<termios> terminal_mode;
     // Keys typed before the program starts.
     std::string typed_ahead;
+    // The program's arguments after its name.
+    std::vector<std::string> arguments;
 };
 
 // An environment without a display, so that graphics cannot start, with
