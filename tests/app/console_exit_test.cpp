@@ -95,7 +95,8 @@ const Ending endings[] = {
 };
 
 // Every ending, from a terminal in line editing and from one in a bad mode.
-struct RunEndingCase : NamedCase {
+struct RunEndingCase {
+    std::string name;
     bool start_bad;
     const Ending* ending;
 };

@@ -115,7 +115,8 @@ TEST(ConsoleReport, TheScreenIsClearedAndShowsTheGoldenReportUpToTheFirstWait)
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
-struct EncodingCase : NamedCase {
+struct EncodingCase {
+    std::string name;
     std::vector<std::string> settings;
     // The locale the case needs, or nullptr for one every system has.
     const char* locale;

@@ -30,7 +30,8 @@ namespace {
     return ::testing::AssertionFailure() << "standard output holds:\n" << visible(output);
 }
 
-struct RedirectionCase : NamedCase {
+struct RedirectionCase {
+    std::string name;
     Stream input;
     Stream output;
     const char* input_text;
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, RedirectedStreams,
         RedirectionCase { "InputLinesFromPipe", Stream::pipe, Stream::pipe, "abc\n\n" }),
     case_name);
 
-struct NoTerminalCase : NamedCase {
+struct NoTerminalCase {
+    std::string name;
     Stream input;
     const char* input_text;
 };
@@ -129,7 +131,8 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
 
 // A console that cannot write or read ends the run with the error report
 // and the console's fault code, not by a signal.
-struct ConsoleFailureCase : NamedCase {
+struct ConsoleFailureCase {
+    std::string name;
     Stream input;
     Stream output;
     int code;

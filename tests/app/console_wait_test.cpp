@@ -12,7 +12,8 @@
 namespace lsq::testing {
 namespace {
 
-struct KeysCase : NamedCase {
+struct KeysCase {
+    std::string name;
     const char* keys;
     // Everything the screen shows from the wait's start to its line end.
     const char* echo;
@@ -79,7 +80,8 @@ TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
 
 // Keys typed before the program reaches the first wait are kept for it and
 // echoed there by the console, whatever the terminal did with them before.
-struct TypedAheadCase : NamedCase {
+struct TypedAheadCase {
+    std::string name;
     bool raw_terminal;
     bool type_after_start;
     const char* keys;

@@ -7,19 +7,19 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace lsq::testing {
 
-// A case derived from NamedCase shows its name where gtest prints the
-// parameter ("where GetParam() = ..."); a case without a printer would show
-// its bytes there.
-struct NamedCase {
-    std::string name;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const NamedCase& named)
+// A case with a field `name` shows its name where gtest prints the
+// parameter ("where GetParam() = ..."), not its bytes: gtest finds this
+// printer by the case's namespace and prefers it, being constrained, to its
+// own byte dump.
+template <typename Case>
+    requires requires(const Case& named) { std::string_view(named.name); }
+void PrintTo(const Case& named, std::ostream* out)
 {
-    return out << named.name;
+    *out << named.name;
 }
 
 // The name generator for INSTANTIATE_TEST_SUITE_P, for any case with a
