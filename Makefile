@@ -8,6 +8,9 @@
 #   make test-clang    builds with clang and runs its unit tests
 #   make check-format  clang-format over every tracked C and C++ file
 #   make check-tidy    clang-tidy over src/
+#   make install       installs build/lsqplot and its manual under PREFIX (/usr/local), in DESTDIR
+#   make deb           builds dist/lsqplot_VERSION_ARCH.deb as Debian builds a program
+#   make test-deb      the same, then lintian and the installed program run as a user would
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
@@ -15,7 +18,7 @@
 # shares out the compilers' jobs.
 
 .PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
-	deps deps-test deps-bench deps-check deps-clang clean
+	install deb test-deb deps deps-test deps-bench deps-check deps-clang deps-deb clean
 
 all: build
 
@@ -42,6 +45,8 @@ deps-check: | $(after_clean)
 	@./scripts/install-deps.sh check
 deps-clang: | $(after_clean)
 	@./scripts/install-deps.sh test check
+deps-deb: | $(after_clean)
+	@./scripts/install-deps.sh deb
 
 build: deps
 	$(call configure_and_build,release)
@@ -86,5 +91,34 @@ check-tidy: deps-check
 	@cmake --preset release >/dev/null
 	./scripts/check-tidy.sh build
 
+PREFIX ?= /usr/local
+
+# cmake --install takes DESTDIR from the environment.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+version = $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+architecture = $(shell dpkg --print-architecture 2>/dev/null)
+package = dist/lsqplot_$(version)_$(architecture).deb
+
+# Every date in the package is this one: the last commit's unless given, so
+# that two builds of one commit give the same bytes.
+deb: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+# Debian's flags, hardening included (fortify, stack protector, PIE, full
+# RELRO), as a distribution's build would give them; a fresh configuration
+# each time, since CMake reads the flags only at the first.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: deps-deb
+	rm -rf build-deb
+	CFLAGS="$$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS)" \
+	CPPFLAGS="$$(dpkg-buildflags --get CPPFLAGS)" LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+		cmake --preset deb >/dev/null
+	+@cmake --build --preset deb $(parallel) -- --no-print-directory
+	cd build-deb && cpack -G DEB >/dev/null
+	@echo "built $(package)"
+
+test-deb: deb
+	./scripts/test-deb.sh $(package) $(version)
+
 clean:
-	rm -rf build build-test build-debug build-asan build-clang build-bench
+	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb dist

@@ -2,11 +2,11 @@
 # Installs the Debian packages that one or more of these jobs need, through
 # apt-get, and only those that are missing; says which before it does.
 #
-#   scripts/install-deps.sh [build] [test] [bench] [check]
+#   scripts/install-deps.sh [build] [test] [bench] [check] [deb]
 #
 # build (always included): the program. test: the tests. bench: the
 # measurements of bench/run.sh. check: the clang build and the format and
-# clang-tidy checks. Runs apt-get through sudo when not root.
+# clang-tidy checks. deb: the Debian package and its checks. Runs apt-get through sudo when not root.
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
@@ -31,6 +31,12 @@ bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb"
 # format check reads.
 check_packages="clang clang-format clang-tidy git"
 
+# dpkg-buildflags for Debian's hardening flags and dpkg-shlibdeps for the
+# package's Depends, which CPack runs on what file(1) calls an executable;
+# lintian and man check the package; python3 runs the installed program on a
+# pseudo-terminal, with its plot under xvfb-run (which needs xauth).
+deb_packages="dpkg-dev file lintian man-db python3 xvfb xauth"
+
 wanted="$build_packages"
 for group in "$@"; do
     case $group in
@@ -38,8 +44,9 @@ for group in "$@"; do
     test) wanted="$wanted $test_packages" ;;
     bench) wanted="$wanted $bench_packages" ;;
     check) wanted="$wanted $check_packages" ;;
+    deb) wanted="$wanted $deb_packages" ;;
     *)
-        echo "install-deps: unknown group '$group' (build, test, bench, check)" >&2
+        echo "install-deps: unknown group '$group' (build, test, bench, check, deb)" >&2
         exit 2
         ;;
     esac
