@@ -92,7 +92,7 @@ void SetColor(Integer colour)
 {
     GraphicsDriver& driver = active_driver();
     graphics().painter.set_colour(colour);
-    driver.on_set_color(colour);
+    driver.on_set_colour(colour);
 }
 
 void SetLineStyle(Integer style, Integer pattern, Integer thickness)

@@ -28,7 +28,7 @@ public:
     // Calls as the library receives them, for drivers that record. The start
     // is reported with the caller's arguments, after open succeeded.
     virtual void on_init_graph(int /*driver*/, int /*mode*/, std::string_view /*driver_directory*/) {}
-    virtual void on_set_color(int /*colour*/) {}
+    virtual void on_set_colour(int /*colour*/) {}
     virtual void on_set_line_style(int /*style*/, int /*pattern*/, int /*thickness*/) {}
     virtual void on_line(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
     virtual void on_put_pixel(int /*x*/, int /*y*/, int /*colour*/) {}

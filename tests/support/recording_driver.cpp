@@ -75,7 +75,7 @@ void RecordingDriver::on_init_graph(int driver, int mode, std::string_view drive
     calls_->push_back(call("InitGraph", numbers({driver, mode}), quoted(driver_directory)));
 }
 
-void RecordingDriver::on_set_color(int colour)
+void RecordingDriver::on_set_colour(int colour)
 {
     calls_->push_back(call("SetColor", numbers({colour})));
 }

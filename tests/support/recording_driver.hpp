@@ -24,7 +24,7 @@ public:
     void close() override;
 
     void on_init_graph(int driver, int mode, std::string_view driver_directory) override;
-    void on_set_color(int colour) override;
+    void on_set_colour(int colour) override;
     void on_set_line_style(int style, int pattern, int thickness) override;
     void on_line(int x1, int y1, int x2, int y2) override;
     void on_put_pixel(int x, int y, int colour) override;
