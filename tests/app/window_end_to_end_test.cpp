@@ -7,34 +7,31 @@
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
+#include "graphics/window/program_on_terminal.hpp"
+#include "graphics/window/sdl_window_driver.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
+#include <csignal>
+#include <cstddef>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 // Last: the X headers define short macros.
 #include "support/x11_input.hpp"
-
-extern char** environ;
 
 namespace lsq::testing {
 namespace {
@@ -45,237 +42,7 @@ using platform::Framebuffer;
 
 // The sanitizer build starts several times slower; no wait here is a measure
 // of speed, only a bound on how long a broken run may hang the test.
-constexpr auto patience = 30s;
-
-// The report's last line, which the first wait stands behind.
-constexpr std::string_view report_end = "Погрешность dgi = 0.012";
-// The two legend texts the plot writes to the terminal, in UTF-8.
-constexpr std::string_view legend_texts = "     - аппроксимирующая ф-я"
-                                          "       -  заданные точки";
-constexpr std::string_view graphics_failure = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
-
-bool same_settings(const termios& left, const termios& right)
-{
-    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag
-        && left.c_lflag == right.c_lflag && std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0
-        && cfgetispeed(&left) == cfgetispeed(&right) && cfgetospeed(&left) == cfgetospeed(&right);
-}
-
-// The text a terminal shows from these bytes: control sequences (the
-// graphics start's questions to the terminal among them) taken out.
-std::string shown_text(std::string_view bytes)
-{
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (bytes[index] != '\x1b' || index + 1 >= bytes.size()) {
-            text.push_back(bytes[index]);
-            continue;
-        }
-        const char kind = bytes[++index];
-        if (kind == '[') {
-            while (index + 1 < bytes.size() && !(bytes[index + 1] >= 0x40 && bytes[index + 1] <= 0x7e)) {
-                ++index;
-            }
-            ++index;
-        } else if (kind == '_' || kind == 'P' || kind == ']') {
-            const std::size_t end = bytes.find("\x1b\\", index);
-            index = end == std::string_view::npos ? bytes.size() : end + 1;
-        }
-    }
-    return text;
-}
-
-std::string printable(std::string_view bytes)
-{
-    std::string shown;
-    for (const char byte : bytes) {
-        if (byte == '\r') {
-            shown += "\\r";
-        } else if (byte == '\n') {
-            shown += "\\n";
-        } else if (static_cast<unsigned char>(byte) < 0x20) {
-            char escape[8];
-            std::snprintf(
-                escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(byte)));
-            shown += escape;
-        } else {
-            shown.push_back(byte);
-        }
-    }
-    return shown;
-}
-
-// The program on a new pseudo-terminal, in a session of its own with that
-// terminal as its controlling terminal and as its standard streams, so that
-// whatever it or a library writes anywhere shows on the terminal.
-class ProgramOnTerminal {
-public:
-    // Runs the program with the environment changed as given: a variable
-    // with no value is removed.
-    explicit ProgramOnTerminal(const std::map<std::string, std::optional<std::string>>& changes)
-    {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text = *entry;
-            if (!changes.contains(std::string(text.substr(0, text.find('='))))) {
-                environment.emplace_back(text);
-            }
-        }
-        for (const auto& [name, value] : changes) {
-            if (value) {
-                environment.push_back(name + "=" + *value);
-            }
-        }
-        std::vector<char*> environment_pointers;
-        for (std::string& entry : environment) {
-            environment_pointers.push_back(entry.data());
-        }
-        environment_pointers.push_back(nullptr);
-        char program[] = LSQPLOT_BINARY;
-        char* arguments[] = { program, nullptr };
-
-        winsize size {};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0) {
-            return;
-        }
-        tcgetattr(terminal_, &settings_before_);
-        process_ = fork();
-        if (process_ == 0) {
-            setsid();
-            ioctl(terminal_, TIOCSCTTY, 0);
-            for (int stream = 0; stream < 3; ++stream) {
-                dup2(terminal_, stream);
-            }
-            execve(program, arguments, environment_pointers.data());
-            _exit(127);
-        }
-        // The terminal's side stays open here as well, so that its settings
-        // can be read after the program has gone.
-        fcntl(controller_, F_SETFL, fcntl(controller_, F_GETFL) | O_NONBLOCK);
-    }
-
-    ProgramOnTerminal(const ProgramOnTerminal&) = delete;
-    ProgramOnTerminal& operator=(const ProgramOnTerminal&) = delete;
-
-    ~ProgramOnTerminal()
-    {
-        if (process_ > 0 && !status_) {
-            kill(process_, SIGKILL);
-            waitpid(process_, nullptr, 0);
-        }
-        if (controller_ >= 0) {
-            ::close(controller_);
-        }
-        if (terminal_ >= 0) {
-            ::close(terminal_);
-        }
-    }
-
-    [[nodiscard]] bool started() const { return process_ > 0; }
-    [[nodiscard]] pid_t process() const { return process_; }
-    [[nodiscard]] const std::string& output() const { return output_; }
-
-    // Collects output until it contains the text, the program ends or the
-    // time is up; true when the text came.
-    bool wait_for(std::string_view text, std::chrono::milliseconds timeout = patience)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (output_.find(text) == std::string::npos) {
-            if (Clock::now() >= deadline || (status_ && !drain(0))) {
-                return false;
-            }
-            if (!status_) {
-                drain(50);
-                reap();
-            }
-        }
-        return true;
-    }
-
-    void type(std::string_view keys) const
-    {
-        ASSERT_EQ(::write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // The wait status once the program has ended, collecting its output.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = patience)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (!status_ && Clock::now() < deadline) {
-            drain(50);
-            reap();
-        }
-        while (status_ && drain(0)) { }
-        return status_;
-    }
-
-    // Whether the program has ended already, without waiting.
-    bool ended()
-    {
-        reap();
-        return status_.has_value();
-    }
-
-    [[nodiscard]] termios settings_now() const
-    {
-        termios now {};
-        tcgetattr(terminal_, &now);
-        return now;
-    }
-    [[nodiscard]] const termios& settings_before() const { return settings_before_; }
-
-private:
-    // Reads what is there, waiting up to the timeout for the first byte;
-    // true when something came.
-    bool drain(int timeout_milliseconds)
-    {
-        pollfd ready { controller_, POLLIN, 0 };
-        if (poll(&ready, 1, timeout_milliseconds) <= 0) {
-            return false;
-        }
-        bool got = false;
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = ::read(controller_, buffer, sizeof buffer)) > 0) {
-            output_.append(buffer, static_cast<std::size_t>(count));
-            got = true;
-        }
-        return got;
-    }
-
-    void reap()
-    {
-        int status = 0;
-        if (!status_ && waitpid(process_, &status, WNOHANG) == process_) {
-            status_ = status;
-        }
-    }
-
-    int controller_ = -1;
-    int terminal_ = -1;
-    pid_t process_ = -1;
-    termios settings_before_ {};
-    std::string output_;
-    std::optional<int> status_;
-};
-
-std::string exit_text(std::optional<int> status)
-{
-    if (!status) {
-        return "still running";
-    }
-    if (WIFEXITED(*status)) {
-        return "exit status " + std::to_string(WEXITSTATUS(*status));
-    }
-    return "killed by signal " + std::to_string(WTERMSIG(*status));
-}
-
-std::string exited_with(int code)
-{
-    return "exit status " + std::to_string(code);
-}
+constexpr auto patience = program_patience;
 
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
@@ -352,12 +119,21 @@ protected:
         if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
             GTEST_SKIP() << reason << ", so the program cannot open a window";
         }
-        server_ = std::make_unique<Xvfb>();
-        if (server_->display().empty()) {
+        if (!start_server()) {
             GTEST_SKIP() << "Xvfb did not start";
         }
+    }
+
+    // A new private server in place of the one there was; false when it
+    // does not start.
+    bool start_server()
+    {
+        display_.reset();
+        server_.reset();
+        server_ = std::make_unique<Xvfb>();
         // For the tools that find, type into and photograph the window.
         display_ = std::make_unique<ScopedEnvironment>("DISPLAY", server_->display().c_str());
+        return !server_->display().empty();
     }
 
     // Starts the program, ends the first wait and waits until the plot is
@@ -499,6 +275,151 @@ TEST_F(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
     EXPECT_FALSE(program->ended());
     program->type("\r");
     EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
+}
+
+// The window's display lost while the plot shows: the X server gone, or
+// the program's connection to it cut by another client (xdotool windowkill
+// and xkill do that). The run says so in a line of its own and ends with 1,
+// at once: a run that tried to close the window through the dead
+// connection spun in the X library for ever, and only now and then, so the
+// server's end is tried a few times.
+TEST_F(ProgramWithWindow, SaysWhenTheDisplayIsLostAndEnds)
+{
+    enum class Loss { server_ends, client_killed };
+    struct Case {
+        const char* name;
+        Loss loss;
+    };
+    const Case cases[] = {
+        { "the X server ends, first time", Loss::server_ends },
+        { "the X server ends, second time", Loss::server_ends },
+        { "the X server ends, third time", Loss::server_ends },
+        { "xdotool windowkill", Loss::client_killed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start_server());
+        const auto program = start_to_second_wait();
+        if (HasFailure()) {
+            return;
+        }
+        if (c.loss == Loss::server_ends) {
+            server_.reset();
+        } else {
+            ASSERT_EQ(std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str()), 0);
+        }
+        EXPECT_EQ(exit_text(program->wait_for_exit(10s)), exited_with(1));
+        EXPECT_EQ(printable(after_first_enter(*program)),
+            printable("\r\n" + std::string(legend_texts) + "\r\nThe plot window's display was lost.\r\n"));
+        EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
+    }
+}
+
+// --- With a display that never answers ---
+
+// Where DISPLAY points, something takes the connection and then says
+// nothing, as a dead X forward over SSH does: a listening socket that never
+// accepts, under the abstract name the X library tries first.
+class SilentXServer {
+public:
+    SilentXServer()
+    {
+        for (int number = 900; number < 1000 && display_.empty(); ++number) {
+            socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (socket_ < 0) {
+                return;
+            }
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), length) == 0
+                && ::listen(socket_, 8) == 0) {
+                display_ = ":" + std::to_string(number);
+            } else {
+                ::close(socket_);
+                socket_ = -1;
+            }
+        }
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+    ~SilentXServer()
+    {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+
+    // Empty when no display number was free.
+    [[nodiscard]] const std::string& display() const { return display_; }
+
+    // True once a client is connected, waiting in the queue.
+    [[nodiscard]] bool wait_for_client(std::chrono::milliseconds timeout) const
+    {
+        pollfd waiting { socket_, POLLIN, 0 };
+        return ::poll(&waiting, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
+private:
+    int socket_ = -1;
+    std::string display_;
+};
+
+// While the window system keeps silent, the run still answers Ctrl-C and
+// the ending signals, and gives up on the window after a bound: without
+// another way to show the plot (TERM=dumb), that is the graphics error.
+TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
+{
+    if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
+        GTEST_SKIP() << reason << ", so the program never starts a window";
+    }
+    enum class Action { none, break_on_terminal, terminate };
+    struct Case {
+        const char* name;
+        Action action;
+        std::string ending;
+        std::string status;
+    };
+    const Case cases[] = {
+        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", exited_with(255) },
+        { "SIGTERM", Action::terminate, "", "killed by signal " + std::to_string(SIGTERM) },
+        { "nothing done", Action::none, std::string(graphics_failure), exited_with(1) },
+    };
+    const SilentXServer server;
+    ASSERT_FALSE(server.display().empty()) << "no free display number for the silent server";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOnTerminal program({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
+            { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" }, { "TERM", "dumb" } });
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.wait_for(report_end)) << printable(program.output());
+        const std::size_t report_length = program.output().size();
+        program.type("\r");
+        ASSERT_TRUE(server.wait_for_client(patience)) << "the program never tried the display";
+        const auto connected = Clock::now();
+        // Time to settle in the wait for the answer.
+        std::this_thread::sleep_for(300ms);
+        switch (c.action) {
+        case Action::none:
+            break;
+        case Action::break_on_terminal:
+            program.type("\x03");
+            break;
+        case Action::terminate:
+            ASSERT_EQ(kill(program.process(), SIGTERM), 0);
+            break;
+        }
+        const std::optional<int> status
+            = program.wait_for_exit(std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
+        EXPECT_EQ(exit_text(status), c.status);
+        if (c.action == Action::none) {
+            EXPECT_GE(Clock::now() - connected, std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
+        }
+        EXPECT_EQ(printable(shown_text(program.output().substr(report_length))), printable("\r\n" + c.ending));
+        EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
+    }
 }
 
 } // namespace
