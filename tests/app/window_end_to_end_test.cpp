@@ -101,7 +101,7 @@ TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
     // The echo of the line end, the message, and no second wait; the
     // questions the graphics start asks the terminal show nothing.
     EXPECT_EQ(printable(shown_text(program.output().substr(report_length))),
-        printable("\r\n" + std::string(graphics_failure)));
+        printable("\r\n" + std::string(graphics_failure_line)));
     EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
 }
 
@@ -385,7 +385,7 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
     const Case cases[] = {
         { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", exited_with(255) },
         { "SIGTERM", Action::terminate, "", "killed by signal " + std::to_string(SIGTERM) },
-        { "nothing done", Action::none, std::string(graphics_failure), exited_with(1) },
+        { "nothing done", Action::none, std::string(graphics_failure_line), exited_with(1) },
     };
     const SilentXServer server;
     ASSERT_FALSE(server.display().empty()) << "no free display number for the silent server";

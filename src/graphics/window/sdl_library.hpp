@@ -40,6 +40,8 @@ namespace lsq::platform {
     X(RenderCopy)                                                                                            \
     X(RenderPresent)                                                                                         \
     X(GL_MakeCurrent)                                                                                        \
+    X(CreateThread)                                                                                          \
+    X(DetachThread)                                                                                          \
     X(LockSurface)                                                                                           \
     X(UnlockSurface)                                                                                         \
     X(MapRGB)                                                                                                \

@@ -24,8 +24,6 @@
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -324,19 +322,24 @@ bool create_window(StartJob& job)
     return true;
 }
 
-void run_start(const std::shared_ptr<StartJob>& job)
+// A thread of SDL's own: SDL keeps data for each thread that calls it, and
+// frees it at the end of the threads it made itself only.
+int run_start(void* handed)
 {
-    const bool opened = start_video(*job) && create_window(*job);
-    const std::lock_guard lock(job->mutex);
-    if (job->abandoned && opened) {
-        job->take_down();
+    const std::unique_ptr<std::shared_ptr<StartJob>> held(static_cast<std::shared_ptr<StartJob>*>(handed));
+    StartJob& job = **held;
+    const bool opened = start_video(job) && create_window(job);
+    const std::lock_guard lock(job.mutex);
+    if (job.abandoned && opened) {
+        job.take_down();
     }
-    job->opened = opened && !job->abandoned;
-    job->finished = true;
+    job.opened = opened && !job.abandoned;
+    job.finished = true;
     const char byte = 0;
     // Should the write fail, the wait ends at its deadline and then finds
     // the start finished all the same.
-    static_cast<void>(::write(job->finished_write, &byte, 1));
+    static_cast<void>(::write(job.finished_write, &byte, 1));
+    return 0;
 }
 
 } // namespace
@@ -471,12 +474,16 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     }
     job->finished_read = ends[0];
     job->finished_write = ends[1];
-    try {
+    {
         const SignalsHeld held;
-        std::thread(run_start, job).detach();
-    } catch (const std::system_error& error) {
-        fail(std::string("cannot start the window: ") + error.what());
-        return Started::failed;
+        auto handed = std::make_unique<std::shared_ptr<StartJob>>(job);
+        SDL_Thread* thread = sdl_->CreateThread(run_start, "lsqplot start", handed.get());
+        if (thread == nullptr) {
+            fail(std::string("cannot start the window: ") + sdl_->GetError());
+            return Started::failed;
+        }
+        static_cast<void>(handed.release()); // The thread has it now.
+        sdl_->DetachThread(thread);
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(start_bound_milliseconds);
     wait_readable(console_, job->finished_read, deadline);

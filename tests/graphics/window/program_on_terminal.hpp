@@ -37,7 +37,7 @@ inline constexpr std::string_view report_end = "Погрешность dgi = 0.0
 // The two legend texts the plot writes to the terminal, in UTF-8.
 inline constexpr std::string_view legend_texts = "     - аппроксимирующая ф-я"
                                           "       -  заданные точки";
-inline constexpr std::string_view graphics_failure = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+inline constexpr std::string_view graphics_failure_line = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
 
 inline bool same_settings(const termios& left, const termios& right)
 {
