@@ -58,10 +58,15 @@ protected:
         if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
             GTEST_SKIP() << reason << ", so the program cannot open a window";
         }
+    }
+
+    // A new compositor in place of the one there was, if any; why it did
+    // not start, or nothing.
+    std::string start_compositor()
+    {
+        compositor_.reset();
         compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway);
-        if (!compositor_->failure().empty()) {
-            GTEST_SKIP() << "sway did not start: " << compositor_->failure();
-        }
+        return compositor_->failure();
     }
 
     // Where the process's window shows on the output, once sway names it
@@ -110,6 +115,9 @@ protected:
 
 TEST_F(ProgramOnWayland, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
 {
+    if (const std::string failure = start_compositor(); !failure.empty()) {
+        GTEST_SKIP() << "sway did not start: " << failure;
+    }
     const auto program = start_to_second_wait();
     ASSERT_FALSE(HasFailure());
     const platform::Framebuffer golden = test::golden_plot();
@@ -135,9 +143,11 @@ TEST_F(ProgramOnWayland, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
     EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
 }
 
-TEST_F(ProgramOnWayland, EndsTheSecondWaitOnTheTerminalAndWhenTheWindowCloses)
+// Every way out of the second wait: the compositor's end is the window's
+// display lost, said in a line of its own as on X.
+TEST_F(ProgramOnWayland, EndsTheSecondWaitEveryWay)
 {
-    enum class Action { enter_on_terminal, close_window, break_on_terminal };
+    enum class Action { enter_on_terminal, close_window, break_on_terminal, compositor_ends };
     struct Case {
         const char* name;
         Action action;
@@ -148,9 +158,13 @@ TEST_F(ProgramOnWayland, EndsTheSecondWaitOnTheTerminalAndWhenTheWindowCloses)
         { "Enter on the terminal", Action::enter_on_terminal, "\r\n", 0 },
         { "the window closed by sway", Action::close_window, "\r\n", 0 },
         { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255 },
+        { "the compositor ends", Action::compositor_ends, "\r\nThe plot window's display was lost.\r\n", 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (const std::string failure = start_compositor(); !failure.empty()) {
+            GTEST_SKIP() << "sway did not start: " << failure;
+        }
         const auto program = start_to_second_wait();
         if (HasFailure()) {
             return;
@@ -165,6 +179,9 @@ TEST_F(ProgramOnWayland, EndsTheSecondWaitOnTheTerminalAndWhenTheWindowCloses)
             break;
         case Action::break_on_terminal:
             program->type("\x03");
+            break;
+        case Action::compositor_ends:
+            compositor_->stop();
             break;
         }
         EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(c.status));

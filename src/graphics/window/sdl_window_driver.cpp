@@ -124,18 +124,25 @@ struct XConnectionWatch {
 
 XConnectionWatch x_watch;
 
-int on_x_connection_lost(Display* display)
+// The run ends here, in a line of its own, with the status of a graphics
+// screen that cannot go on; nothing of SDL's is closed, as the connection
+// it would talk through is gone.
+[[noreturn]] void end_with_display_lost(Terminal& console)
 {
-    if (x_watch.console == nullptr) {
-        return x_watch.previous_io_handler != nullptr ? x_watch.previous_io_handler(display) : 0;
-    }
-    Terminal& console = *x_watch.console;
     console.end_line();
     console.write_text(display_lost_message);
     console.end_line();
     console.restore();
     run_exit_cleanup();
     std::_Exit(1);
+}
+
+int on_x_connection_lost(Display* display)
+{
+    if (x_watch.console == nullptr) {
+        return x_watch.previous_io_handler != nullptr ? x_watch.previous_io_handler(display) : 0;
+    }
+    end_with_display_lost(*x_watch.console);
 }
 
 int on_x_error(Display* display, XErrorEvent* error)
@@ -185,6 +192,20 @@ int x11_connection_descriptor(void* display)
         = resolve_symbol(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
     dlclose(x11); // Drops only the reference taken here.
     return descriptor;
+}
+
+// SDL reports a Wayland connection that failed (the compositor gone) as a
+// request to quit; the connection itself tells the two apart.
+bool wayland_connection_failed(wl_display* display)
+{
+    void* wayland = dlopen("libwayland-client.so.0", RTLD_NOLOAD | RTLD_LAZY);
+    if (wayland == nullptr) {
+        return false;
+    }
+    int (*get_error)(wl_display*) = nullptr;
+    const bool failed = resolve_symbol(wayland, "wl_display_get_error", get_error) && get_error(display) != 0;
+    dlclose(wayland); // Drops only the reference taken here.
+    return failed;
 }
 
 // --- The start, on a thread of its own ---
@@ -435,8 +456,12 @@ bool WindowDriver::open(const Framebuffer& screen)
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (sdl_->GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        x11_descriptor_ = x11_connection_descriptor(info.info.x11.display);
+    if (sdl_->GetWindowWMInfo(window_, &info) == SDL_TRUE) {
+        if (info.subsystem == SDL_SYSWM_X11) {
+            x11_descriptor_ = x11_connection_descriptor(info.info.x11.display);
+        } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+            wayland_display_ = info.info.wl.display;
+        }
     }
 
     screen_ = &screen;
@@ -703,6 +728,9 @@ WaitCompanion::Event WindowDriver::pump()
             result = seen;
         }
     }
+    if (result == Event::closed && wayland_display_ != nullptr && wayland_connection_failed(wayland_display_)) {
+        end_with_display_lost(console_);
+    }
     if (redraw) {
         present();
         // The update waits for the server and may read events meanwhile;
@@ -746,6 +774,7 @@ void WindowDriver::close()
     screen_ = nullptr;
     shown_.reset();
     x11_descriptor_ = -1;
+    wayland_display_ = nullptr;
     error_output_silenced_.reset();
 }
 

@@ -16,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct wl_display;
 
 namespace lsq::platform {
 
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
     int x11_descriptor_ = -1;
+    wl_display* wayland_display_ = nullptr;
     std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;
 };

@@ -101,14 +101,32 @@ public:
 
     ~HeadlessCompositor()
     {
-        if (process_ > 0 && !ended_) {
-            kill(process_, SIGTERM);
-            waitpid(process_, nullptr, 0);
-        }
+        stop();
         if (!directory_.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(directory_, ignored);
         }
+    }
+
+    // Ends the compositor, as a desktop session's end does. sway just
+    // started may let a termination pass unanswered: it is then killed.
+    void stop()
+    {
+        using namespace std::chrono_literals;
+        if (process_ <= 0 || ended_) {
+            return;
+        }
+        kill(process_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (waitpid(process_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(process_, SIGKILL);
+                waitpid(process_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        ended_ = true;
     }
 
     // Why the compositor is not running, with the end of its log; empty
