@@ -4,11 +4,64 @@
 
 #include "graphics/rgb_image.hpp"
 
-struct SDL_Window;
+// SDL's own header only: the X headers that come with its window manager
+// part define short macros the test framework's headers trip over.
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
+#include <type_traits>
 
 namespace lsq::test {
 
 // Empty for no window, or when the surface cannot be read.
-RgbImage read_window_surface(SDL_Window* window);
+inline RgbImage read_window_surface(SDL_Window* window)
+{
+    RgbImage image;
+    if (window == nullptr) {
+        return image;
+    }
+    // A window means the driver has loaded SDL, and it stays loaded: only
+    // the functions are looked up here, in the same library.
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return image;
+    }
+    const auto resolve = [library](const char* symbol, auto& slot) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, symbol));
+        return slot != nullptr;
+    };
+    decltype(&::SDL_GetWindowSurface) get_window_surface = nullptr;
+    decltype(&::SDL_LockSurface) lock_surface = nullptr;
+    decltype(&::SDL_UnlockSurface) unlock_surface = nullptr;
+    decltype(&::SDL_GetRGB) get_rgb = nullptr;
+    const bool complete = resolve("SDL_GetWindowSurface", get_window_surface)
+        && resolve("SDL_LockSurface", lock_surface) && resolve("SDL_UnlockSurface", unlock_surface)
+        && resolve("SDL_GetRGB", get_rgb);
+    SDL_Surface* surface = complete ? get_window_surface(window) : nullptr;
+    if (surface != nullptr && lock_surface(surface) == 0) {
+        image.width = surface->w;
+        image.height = surface->h;
+        image.pixels.reserve(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h));
+        const int bytes = surface->format->BytesPerPixel;
+        for (int row = 0; row < surface->h; ++row) {
+            const auto* line = static_cast<const std::uint8_t*>(surface->pixels)
+                + static_cast<std::ptrdiff_t>(row) * surface->pitch;
+            for (int column = 0; column < surface->w; ++column) {
+                std::uint32_t value = 0;
+                std::memcpy(&value, line + static_cast<std::ptrdiff_t>(column) * bytes,
+                    static_cast<std::size_t>(bytes));
+                platform::Rgb rgb {};
+                get_rgb(value, surface->format, &rgb.red, &rgb.green, &rgb.blue);
+                image.pixels.push_back(rgb);
+            }
+        }
+        unlock_surface(surface);
+    }
+    // Drops only the reference taken here.
+    static_cast<void>(dlclose(library));
+    return image;
+}
 
 } // namespace lsq::test
