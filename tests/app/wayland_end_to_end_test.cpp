@@ -52,7 +52,8 @@ class ProgramOnWayland : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string missing = test::first_missing({ "sway", "swaymsg", "grim", "jq" }); !missing.empty()) {
+        if (const std::string missing = test::first_missing({ "sway", "swaymsg", "grim", "jq" });
+            !missing.empty()) {
             GTEST_SKIP() << missing << " is not installed";
         }
         if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
@@ -206,8 +207,9 @@ bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
             _exit(2);
         }
         void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-        const auto init_subsystem
-            = library != nullptr ? reinterpret_cast<int (*)(std::uint32_t)>(dlsym(library, "SDL_InitSubSystem")) : nullptr;
+        const auto init_subsystem = library != nullptr
+            ? reinterpret_cast<int (*)(std::uint32_t)>(dlsym(library, "SDL_InitSubSystem"))
+            : nullptr;
         _exit(init_subsystem != nullptr && init_subsystem(0x20U /* SDL_INIT_VIDEO */) == 0 ? 0 : 1);
     }
     int status = 0;

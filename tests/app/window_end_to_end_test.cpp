@@ -5,10 +5,10 @@
 #include "graphics/golden_plot.hpp"
 #include "graphics/installed_programs.hpp"
 #include "graphics/rgb_image.hpp"
-#include "graphics/window/sdl_available.hpp"
-#include "graphics/window/window_image.hpp"
 #include "graphics/window/program_on_terminal.hpp"
+#include "graphics/window/sdl_available.hpp"
 #include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/window_image.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/xvfb.hpp"
 
@@ -306,7 +306,9 @@ TEST_F(ProgramWithWindow, SaysWhenTheDisplayIsLostAndEnds)
         if (c.loss == Loss::server_ends) {
             server_.reset();
         } else {
-            ASSERT_EQ(std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str()), 0);
+            ASSERT_EQ(
+                std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str()),
+                0);
         }
         EXPECT_EQ(exit_text(program->wait_for_exit(10s)), exited_with(1));
         EXPECT_EQ(printable(after_first_enter(*program)),
@@ -411,13 +413,15 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
             ASSERT_EQ(kill(program.process(), SIGTERM), 0);
             break;
         }
-        const std::optional<int> status
-            = program.wait_for_exit(std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
+        const std::optional<int> status = program.wait_for_exit(
+            std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_EQ(exit_text(status), c.status);
         if (c.action == Action::none) {
-            EXPECT_GE(Clock::now() - connected, std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
+            EXPECT_GE(Clock::now() - connected,
+                std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
         }
-        EXPECT_EQ(printable(shown_text(program.output().substr(report_length))), printable("\r\n" + c.ending));
+        EXPECT_EQ(
+            printable(shown_text(program.output().substr(report_length))), printable("\r\n" + c.ending));
         EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
     }
 }

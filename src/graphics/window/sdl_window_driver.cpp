@@ -76,7 +76,8 @@ std::string current_video_driver(const SdlFunctions& sdl)
 // nothing is such a wait, of a moment.
 void serve_break(Terminal& console)
 {
-    console.query({}, [](std::string_view /*replies*/) { return false; }, std::chrono::milliseconds(1));
+    console.query(
+        {}, [](std::string_view /*replies*/) { return false; }, std::chrono::milliseconds(1));
 }
 
 // True once the descriptor is readable or closed, false when the deadline
@@ -302,7 +303,8 @@ bool create_window(StartJob& job)
         flags |= SDL_WINDOW_OPENGL;
     }
     job.window = sdl.CreateWindow("lsqplot", static_cast<int>(SDL_WINDOWPOS_CENTERED),
-        static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale, Framebuffer::height * scale, flags);
+        static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale, Framebuffer::height * scale,
+        flags);
     if (job.window == nullptr) {
         job.fail(std::string("cannot create the window: ") + sdl.GetError());
         job.take_down();
@@ -483,8 +485,8 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
         sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE);
     }
     const char* named = video_driver != nullptr ? video_driver : std::getenv("SDL_VIDEODRIVER");
-    if (!options_.offscreen && named != nullptr && std::string_view(named).find("wayland") != std::string_view::npos
-        && !survives_wayland_start()) {
+    if (!options_.offscreen && named != nullptr
+        && std::string_view(named).find("wayland") != std::string_view::npos && !survives_wayland_start()) {
         return Started::failed;
     }
 
@@ -517,7 +519,8 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     if (!job->finished) {
         job->abandoned = true;
         start_abandoned_ = true;
-        fail("the window system gave no answer within " + std::to_string(start_bound_milliseconds / 1000) + " s");
+        fail("the window system gave no answer within " + std::to_string(start_bound_milliseconds / 1000)
+            + " s");
         return Started::no_answer;
     }
     if (!job->opened) {
@@ -544,7 +547,8 @@ bool WindowDriver::survives_wayland_start()
     if (child == 0) {
         // Only the run itself acts on Ctrl-C and gives the terminal back:
         // here a crash or an ending signal ends this process and no more.
-        for (const int signal_number : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGQUIT }) {
+        for (const int signal_number :
+            { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGQUIT }) {
             ::signal(signal_number, SIG_DFL);
         }
         ::signal(SIGINT, SIG_IGN);
@@ -570,8 +574,7 @@ bool WindowDriver::survives_wayland_start()
         ::kill(child, SIGKILL);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     if (!ended) {
         return fail("the Wayland compositor gave no answer within "
             + std::to_string(start_bound_milliseconds / 1000) + " s");
@@ -632,8 +635,8 @@ void WindowDriver::present_texture()
         PixelPalette palette {};
         for (std::size_t colour = 0; colour < palette.size(); ++colour) {
             const Rgb rgb = default_palette[colour];
-            palette[colour] = 0xFF000000U | std::uint32_t { rgb.red } << 16U | std::uint32_t { rgb.green } << 8U
-                | std::uint32_t { rgb.blue };
+            palette[colour] = 0xFF000000U | std::uint32_t { rgb.red } << 16U
+                | std::uint32_t { rgb.green } << 8U | std::uint32_t { rgb.blue };
         }
         scale_into(*screen_, palette, static_cast<std::uint8_t*>(pixels),
             { Framebuffer::width, Framebuffer::height, pitch, 4 }, { 1, 0, 0 });
@@ -728,7 +731,8 @@ WaitCompanion::Event WindowDriver::pump()
             result = seen;
         }
     }
-    if (result == Event::closed && wayland_display_ != nullptr && wayland_connection_failed(wayland_display_)) {
+    if (result == Event::closed && wayland_display_ != nullptr
+        && wayland_connection_failed(wayland_display_)) {
         end_with_display_lost(console_);
     }
     if (redraw) {

@@ -66,8 +66,7 @@ public:
         }
         process_ = fork();
         if (process_ == 0) {
-            if (user != getuid()
-                && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
+            if (user != getuid() && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
                 _exit(126);
             }
             clearenv();
@@ -162,8 +161,8 @@ public:
     {
         RgbImage image;
         const std::string command = "XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
-            + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width)
-            + "x" + std::to_string(height) + "' - 2>/dev/null";
+            + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
+            + std::to_string(width) + "x" + std::to_string(height) + "' - 2>/dev/null";
         FILE* capture = popen(command.c_str(), "r");
         if (capture == nullptr) {
             return image;

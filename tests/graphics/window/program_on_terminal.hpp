@@ -36,8 +36,9 @@ inline constexpr auto program_patience = 30s;
 inline constexpr std::string_view report_end = "Погрешность dgi = 0.012";
 // The two legend texts the plot writes to the terminal, in UTF-8.
 inline constexpr std::string_view legend_texts = "     - аппроксимирующая ф-я"
-                                          "       -  заданные точки";
-inline constexpr std::string_view graphics_failure_line = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+                                                 "       -  заданные точки";
+inline constexpr std::string_view graphics_failure_line
+    = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
 
 inline bool same_settings(const termios& left, const termios& right)
 {
