@@ -167,9 +167,9 @@ void watch_x_connection(Terminal& console)
     if (resolve_symbol(x11, "XSetIOErrorHandler", set_io_error_handler)
         && resolve_symbol(x11, "XSetErrorHandler", set_error_handler)) {
         x_watch.console = &console;
-        // SDL puts its own error handler back at the end of its X start and
-        // its previous one at its end; one of ours may be found here again
-        // on a second start.
+        // What is found is SDL's own handler or Xlib's, for other
+        // connections to fall back on; after an earlier start it may be one
+        // of ours, which must not become its own fallback.
         if (const XIOErrorHandler previous = set_io_error_handler(on_x_connection_lost);
             previous != on_x_connection_lost) {
             x_watch.previous_io_handler = previous;
@@ -321,12 +321,18 @@ bool create_window(StartJob& job)
     const auto set_hint = [&sdl](const char* hint, const char* value) {
         sdl.SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE);
     };
-    set_hint(SDL_HINT_RENDER_DRIVER, "opengles2");
     // Each screen pixel a sharp square, whatever the user's SDL settings say.
     set_hint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // No vertical sync: a present must not wait for a frame that a hidden
-    // window never gets.
-    job.renderer = sdl.CreateRenderer(job.window, -1, SDL_RENDERER_ACCELERATED);
+    // OpenGL ES first, the API Mesa's EGL serves everywhere; desktop OpenGL
+    // where that is missing. No vertical sync: a present must not wait for
+    // a frame that a hidden window never gets.
+    for (const char* renderer : { "opengles2", "opengl" }) {
+        set_hint(SDL_HINT_RENDER_DRIVER, renderer);
+        job.renderer = sdl.CreateRenderer(job.window, -1, SDL_RENDERER_ACCELERATED);
+        if (job.renderer != nullptr) {
+            break;
+        }
+    }
     if (job.renderer == nullptr) {
         job.fail(std::string("cannot create the window's renderer: ") + sdl.GetError());
         job.take_down();
@@ -547,12 +553,14 @@ bool WindowDriver::survives_wayland_start()
     if (child == 0) {
         // Only the run itself acts on Ctrl-C and gives the terminal back:
         // here a crash or an ending signal ends this process and no more.
+        // These cannot fail for these signals.
         for (const int signal_number :
             { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGQUIT }) {
-            ::signal(signal_number, SIG_DFL);
+            static_cast<void>(::signal(signal_number, SIG_DFL));
         }
-        ::signal(SIGINT, SIG_IGN);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        static_cast<void>(::signal(SIGINT, SIG_IGN));
+        // Nor can this; it keeps a start that hangs from outliving the run.
+        static_cast<void>(::prctl(PR_SET_PDEATHSIG, SIGKILL));
         if (::getppid() != parent) {
             ::_exit(1);
         }
@@ -571,7 +579,8 @@ bool WindowDriver::survives_wayland_start()
         console_, ends[0], Clock::now() + std::chrono::milliseconds(start_bound_milliseconds));
     ::close(ends[0]);
     if (!ended) {
-        ::kill(child, SIGKILL);
+        // The child is ours and not yet waited for: the kill cannot miss.
+        static_cast<void>(::kill(child, SIGKILL));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
@@ -629,6 +638,10 @@ void WindowDriver::present_surface()
 // placement, nearest neighbour, and fills the margins with colour 0.
 void WindowDriver::present_texture()
 {
+    // The OpenGL library may start threads of its own at a frame; like
+    // those of the start, they must take the mask that keeps the signals
+    // for this thread.
+    const SignalsHeld held;
     void* pixels = nullptr;
     int pitch = 0;
     if (sdl_->LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
