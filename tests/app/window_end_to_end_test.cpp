@@ -1,6 +1,7 @@
 // The built program in a pseudo-terminal that is its controlling terminal,
 // with its plot in a window on a private X server: every way the second wait
-// ends, what the window shows, and the run without any window system.
+// ends, what the window shows, the display lost while it shows, and the run
+// without any window system or with one that never answers.
 #include "graphics/framebuffer.hpp"
 #include "graphics/golden_plot.hpp"
 #include "graphics/installed_programs.hpp"
