@@ -1,28 +1,58 @@
 #!/bin/sh
-# Starts a private X server, opens the window a few times and prints the
-# median time to the first frame and the median peak memory.
-# Usage: bench/window.sh [path to window_start] [runs]
+# Starts a private display, opens the window a few times and prints the
+# median time to the first frame and the median peak memory. The display is
+# an X server (Xvfb), or with "wayland" a headless sway drawing in software.
+# Usage: bench/window.sh [path to window_start] [runs] [x11|wayland]
 set -eu
 program=${1:-build-bench/bench/window_start}
 runs=${2:-7}
+system=${3:-x11}
 
 exec 3>&1
-display_file=$(mktemp)
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
-server=$!
-trap 'kill $server 2>/dev/null; rm -f "$display_file"' EXIT INT TERM
-# Xvfb writes its display's number once it takes connections; a loaded
-# machine may take seconds, and a server that has gone will never write it.
-tries=0
-until [ -s "$display_file" ]; do
-    tries=$((tries + 1))
-    kill -0 "$server" 2>/dev/null || { echo "window.sh: Xvfb exited before it started" >&2; exit 1; }
-    [ $tries -le 600 ] || { echo "window.sh: Xvfb did not start within 30 s" >&2; exit 1; }
-    sleep 0.05
-done
-DISPLAY=:$(cat "$display_file")
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+runtime=$(mktemp -d)
+trap 'kill $server 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
+if [ "$system" = wayland ]; then
+    # sway refuses to run as root: then it runs as nobody, in a runtime
+    # directory of nobody's, whose sockets root still reaches.
+    as_user=""
+    if [ "$(id -u)" -eq 0 ]; then
+        chown nobody "$runtime"
+        as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    fi
+    printf 'output HEADLESS-1 mode 1280x1024\ndefault_border none\n' >"$runtime/config"
+    env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 $as_user sway -c "$runtime/config" 2>/dev/null &
+    server=$!
+    tries=0
+    until [ -S "$runtime/wayland-1" ]; do
+        tries=$((tries + 1))
+        kill -0 "$server" 2>/dev/null || { echo "window.sh: sway exited before it started" >&2; exit 1; }
+        [ $tries -le 600 ] || { echo "window.sh: sway did not start within 30 s" >&2; exit 1; }
+        sleep 0.05
+    done
+    XDG_RUNTIME_DIR=$runtime
+    WAYLAND_DISPLAY=wayland-1
+    export XDG_RUNTIME_DIR WAYLAND_DISPLAY
+    unset DISPLAY SDL_VIDEODRIVER
+    where=$WAYLAND_DISPLAY
+else
+    display_file=$runtime/display
+    Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
+    server=$!
+    # Xvfb writes its display's number once it takes connections; a loaded
+    # machine may take seconds, and a server that has gone will never write it.
+    tries=0
+    until [ -s "$display_file" ]; do
+        tries=$((tries + 1))
+        kill -0 "$server" 2>/dev/null || { echo "window.sh: Xvfb exited before it started" >&2; exit 1; }
+        [ $tries -le 600 ] || { echo "window.sh: Xvfb did not start within 30 s" >&2; exit 1; }
+        sleep 0.05
+    done
+    DISPLAY=:$(cat "$display_file")
+    export DISPLAY
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    where=$DISPLAY
+fi
 
 times=""
 memories=""
@@ -38,7 +68,7 @@ while [ $i -lt "$runs" ]; do
     i=$((i + 1))
 done
 median() { printf '%s\n' $1 | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-echo "runs $runs on $DISPLAY"
+echo "runs $runs on $where"
 echo "first frame (ms):  $times"
 echo "peak RSS (KiB):    $memories"
 echo "median first frame: $(median "$times") ms"

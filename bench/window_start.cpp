@@ -1,6 +1,7 @@
 // How long the window takes from open to its first frame on the screen, and
-// the process's peak memory once it is there. Run under an X server (see
-// window.sh); prints "first_frame_ms <t>" and "peak_rss_kib <k>".
+// the process's peak memory once it is there. Run under an X server or a
+// Wayland compositor (see window.sh); prints "first_frame_ms <t>" and
+// "peak_rss_kib <k>".
 #include "graphics/window/sdl_window_driver.hpp"
 
 #include <chrono>

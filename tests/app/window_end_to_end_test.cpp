@@ -1,34 +1,35 @@
 // The built program in a pseudo-terminal that is its controlling terminal,
 // with its plot in a window on a private X server: every way the second wait
-// ends, what the window shows, and a wait that leaves the processor alone.
+// ends, what the window shows, the display lost while it shows, and the run
+// without any window system or with one that never answers.
 #include "graphics/framebuffer.hpp"
 #include "graphics/golden_plot.hpp"
-#include "graphics/rgb_image.hpp"
-#include "graphics/window/sdl_available.hpp"
-#include "graphics/window/window_image.hpp"
-#include "support/exit_status.hpp"
-#include "support/program_run.hpp"
-#include "support/pty_session.hpp"
-#include "support/test_locale.hpp"
 #include "support/tools.hpp"
-#include "support/xvfb.hpp"
+#include "graphics/rgb_image.hpp"
+#include "graphics/window/program_on_terminal.hpp"
+#include "graphics/window/sdl_available.hpp"
+#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/window_image.hpp"
 #include "graphics/x_screenshot.hpp"
+#include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
-#include <memory>
+#include <map>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 // Last: the X headers define short macros.
 #include "support/x11_input.hpp"
@@ -36,17 +37,13 @@
 namespace lsq::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::Framebuffer;
 
-// The window comes up in a sanitizer build several times slower; no wait
-// here is a measure of speed, only a bound on how long a broken run may hang
-// the test.
-constexpr std::chrono::milliseconds window_patience = 30s;
-
-// The two legend texts the plot writes to the terminal, in UTF-8.
-constexpr std::string_view legend_texts = "     - аппроксимирующая ф-я"
-                                          "       -  заданные точки";
+// The sanitizer build starts several times slower; no wait here is a measure
+// of speed, only a bound on how long a broken run may hang the test.
+constexpr auto patience = program_patience;
 
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
@@ -90,68 +87,67 @@ long processor_ticks(pid_t process)
     return ticks;
 }
 
+// --- With the plot in a window ---
+
 class ProgramWithWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string missing
+        if (const std::string missing
             = first_missing_program({ "Xvfb", "xdotool", "xwininfo", "import", "timeout" });
-        if (!missing.empty()) {
+            !missing.empty()) {
             GTEST_SKIP() << missing << " is not installed";
         }
         if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
             GTEST_SKIP() << reason << ", so the program cannot open a window";
         }
-        const LocaleLookup locale = locale_for_program("C.UTF-8");
-        if (!locale.available) {
-            GTEST_SKIP() << locale.reason;
-        }
-        server_ = std::make_unique<Xvfb>();
-        if (server_->display().empty()) {
+        if (!start_server()) {
             GTEST_SKIP() << "Xvfb did not start";
         }
+    }
+
+    // A new private server in place of the one there was; false when it
+    // does not start.
+    bool start_server()
+    {
+        display_.reset();
+        server_.reset();
+        server_ = std::make_unique<Xvfb>();
         // For the tools that find, type into and photograph the window.
         display_ = std::make_unique<ScopedEnvironment>("DISPLAY", server_->display().c_str());
-
-        setup_.environment = environment_without_display(locale.environment);
-        setup_.environment.push_back("DISPLAY=" + server_->display());
-        // The sanitizer build's leak check would blame the program for what
-        // D-Bus keeps once SDL has loaded it, and say so on the terminal;
-        // the release build ignores this.
-        std::erase_if(setup_.environment,
-            [](const std::string& setting) { return setting.starts_with("LSAN_OPTIONS="); });
-        setup_.environment.push_back(
-            "LSAN_OPTIONS=suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0");
+        return !server_->display().empty();
     }
 
     // Starts the program, ends the first wait and waits until the plot is
     // in its window and the second wait has begun.
-    std::unique_ptr<PtySession> start_to_second_wait()
+    std::unique_ptr<ProgramOnTerminal> start_to_second_wait()
     {
-        auto program = std::make_unique<PtySession>(setup_);
-        const std::optional<std::size_t> wait = reach_first_wait(*program);
-        EXPECT_TRUE(wait) << visible(program->screen());
-        report_length_ = wait.value_or(program->screen().size());
+        auto program = std::make_unique<ProgramOnTerminal>(std::map<std::string, std::optional<std::string>> {
+            { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
+            { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" },
+            // The sanitizer build's leak check would blame the program for
+            // what D-Bus keeps once SDL has loaded it, and say so on the
+            // terminal; the release build ignores this.
+            { "LSAN_OPTIONS",
+                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } });
+        EXPECT_TRUE(program->started());
+        EXPECT_TRUE(program->wait_for(report_end)) << printable(program->output());
+        report_length_ = program->output().size();
         program->type("\r");
-        EXPECT_TRUE(program->read_through(legend_texts, report_length_, window_patience))
-            << visible(program->screen());
-        window_ = find_plot_window(program->pid());
-        EXPECT_NE(window_, 0UL) << "no window of process " << program->pid();
+        EXPECT_TRUE(program->wait_for(legend_texts)) << printable(program->output());
+        window_ = find_plot_window(program->process());
+        EXPECT_NE(window_, 0UL) << "no window of process " << program->process();
         return program;
     }
 
     // What the terminal got after the first Enter.
-    [[nodiscard]] std::string after_first_enter(const PtySession& program) const
+    [[nodiscard]] std::string after_first_enter(const ProgramOnTerminal& program) const
     {
-        return program.screen().substr(report_length_);
+        return program.output().substr(report_length_);
     }
-
-    // Whether the program has ended already, without waiting.
-    static bool ended(PtySession& program) { return program.wait_for_exit(0ms).has_value(); }
 
     std::unique_ptr<Xvfb> server_;
     std::unique_ptr<ScopedEnvironment> display_;
-    SessionSetup setup_;
     std::size_t report_length_ = 0;
     unsigned long window_ = 0;
 };
@@ -187,7 +183,7 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
         if (HasFailure()) {
             return;
         }
-        EXPECT_FALSE(ended(*program)) << "the second wait did not hold";
+        EXPECT_FALSE(program->ended()) << "the second wait did not hold";
         switch (c.action) {
         case Action::enter_in_window:
             ASSERT_TRUE(press_in(window_, "Return"));
@@ -196,7 +192,7 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
             program->type("\r");
             break;
         case Action::close_window:
-            ASSERT_TRUE(close_plot_window(program->pid()));
+            ASSERT_TRUE(close_plot_window(program->process()));
             break;
         case Action::break_in_window:
             ASSERT_TRUE(press_in(window_, "ctrl+c"));
@@ -205,16 +201,16 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
             program->type("\x03");
             break;
         }
-        const std::optional<int> status = program->wait_for_exit(window_patience);
+        const std::optional<int> status = program->wait_for_exit();
         if (c.action == Action::enter_in_window) {
             EXPECT_TRUE(release("Return"));
         } else if (c.action == Action::break_in_window) {
             EXPECT_TRUE(release("ctrl+c"));
         }
-        EXPECT_TRUE(exited_with(status, c.status));
-        EXPECT_EQ(visible(after_first_enter(*program)),
-            visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
-        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
+        EXPECT_EQ(exit_text(status), exited_with(c.status));
+        EXPECT_EQ(printable(after_first_enter(*program)),
+            printable("\r\n" + std::string(legend_texts) + std::string(c.ending)));
+        EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
         EXPECT_FALSE(window_exists(window_)) << "the window outlived the program";
     }
 }
@@ -228,7 +224,7 @@ TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
     // until it shows the plot or the time is up.
     test::RgbImage shown;
     test::ImageDifferences wrong;
-    const auto deadline = Clock::now() + window_patience;
+    const auto deadline = Clock::now() + patience;
     do {
         shown = test::x_screenshot(server_->display(), std::to_string(window_));
         wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
@@ -242,7 +238,7 @@ TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
     EXPECT_EQ(shown.height, 960);
     EXPECT_EQ(wrong.count, 0) << "wrong pixels, the first: " << wrong.first;
     program->type("\r");
-    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
+    EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
 }
 
 // A wait in front of the window sleeps until something happens rather than
@@ -253,14 +249,163 @@ TEST_F(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
     ASSERT_FALSE(HasFailure());
     // Let the first frame and the window's first events settle.
     std::this_thread::sleep_for(300ms);
-    const long before = processor_ticks(program->pid());
+    const long before = processor_ticks(program->process());
     std::this_thread::sleep_for(500ms);
-    const long used = processor_ticks(program->pid()) - before;
+    const long used = processor_ticks(program->process()) - before;
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     EXPECT_LT(used * 1000 / ticks_per_second, 50) << used << " clock ticks in half a second of waiting";
-    EXPECT_FALSE(ended(*program));
+    EXPECT_FALSE(program->ended());
     program->type("\r");
-    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
+    EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
+}
+
+// The window's display lost while the plot shows: the X server gone, or
+// the program's connection to it cut by another client (xdotool windowkill
+// and xkill do that). The run says so in a line of its own and ends with 1,
+// at once: a run that tried to close the window through the dead
+// connection spun in the X library for ever, and only now and then, so the
+// server's end is tried a few times.
+TEST_F(ProgramWithWindow, SaysWhenTheDisplayIsLostAndEnds)
+{
+    enum class Loss { server_ends, client_killed };
+    struct Case {
+        const char* name;
+        Loss loss;
+    };
+    const Case cases[] = {
+        { "the X server ends, first time", Loss::server_ends },
+        { "the X server ends, second time", Loss::server_ends },
+        { "the X server ends, third time", Loss::server_ends },
+        { "xdotool windowkill", Loss::client_killed },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start_server());
+        const auto program = start_to_second_wait();
+        if (HasFailure()) {
+            return;
+        }
+        if (c.loss == Loss::server_ends) {
+            server_.reset();
+        } else {
+            ASSERT_EQ(
+                std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str()),
+                0);
+        }
+        EXPECT_EQ(exit_text(program->wait_for_exit(10s)), exited_with(1));
+        EXPECT_EQ(printable(after_first_enter(*program)),
+            printable("\r\n" + std::string(legend_texts) + "\r\nThe plot window's display was lost.\r\n"));
+        EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
+    }
+}
+
+// --- With a display that never answers ---
+
+// Where DISPLAY points, something takes the connection and then says
+// nothing, as a dead X forward over SSH does: a listening socket that never
+// accepts, under the abstract name the X library tries first.
+class SilentXServer {
+public:
+    SilentXServer()
+    {
+        for (int number = 900; number < 1000 && display_.empty(); ++number) {
+            socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (socket_ < 0) {
+                return;
+            }
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), length) == 0
+                && ::listen(socket_, 8) == 0) {
+                display_ = ":" + std::to_string(number);
+            } else {
+                ::close(socket_);
+                socket_ = -1;
+            }
+        }
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+    ~SilentXServer()
+    {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+
+    // Empty when no display number was free.
+    [[nodiscard]] const std::string& display() const { return display_; }
+
+    // True once a client is connected, waiting in the queue.
+    [[nodiscard]] bool wait_for_client(std::chrono::milliseconds timeout) const
+    {
+        pollfd waiting { socket_, POLLIN, 0 };
+        return ::poll(&waiting, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
+private:
+    int socket_ = -1;
+    std::string display_;
+};
+
+// While the window system keeps silent, the run still answers Ctrl-C and
+// the ending signals, and gives up on the window after a bound: without
+// another way to show the plot (TERM=dumb), that is the graphics error.
+TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
+{
+    if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
+        GTEST_SKIP() << reason << ", so the program never starts a window";
+    }
+    enum class Action { none, break_on_terminal, terminate };
+    struct Case {
+        const char* name;
+        Action action;
+        std::string ending;
+        std::string status;
+    };
+    const Case cases[] = {
+        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", exited_with(255) },
+        { "SIGTERM", Action::terminate, "", "killed by signal " + std::to_string(SIGTERM) },
+        { "nothing done", Action::none, std::string(graphics_failure_line), exited_with(1) },
+    };
+    const SilentXServer server;
+    ASSERT_FALSE(server.display().empty()) << "no free display number for the silent server";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramOnTerminal program({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
+            { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" }, { "TERM", "dumb" } });
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(program.wait_for(report_end)) << printable(program.output());
+        const std::size_t report_length = program.output().size();
+        program.type("\r");
+        ASSERT_TRUE(server.wait_for_client(patience)) << "the program never tried the display";
+        const auto connected = Clock::now();
+        // Time to settle in the wait for the answer.
+        std::this_thread::sleep_for(300ms);
+        switch (c.action) {
+        case Action::none:
+            break;
+        case Action::break_on_terminal:
+            program.type("\x03");
+            break;
+        case Action::terminate:
+            ASSERT_EQ(kill(program.process(), SIGTERM), 0);
+            break;
+        }
+        const std::optional<int> status = program.wait_for_exit(
+            std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
+        EXPECT_EQ(exit_text(status), c.status);
+        if (c.action == Action::none) {
+            EXPECT_GE(Clock::now() - connected,
+                std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
+        }
+        EXPECT_EQ(
+            printable(shown_text(program.output().substr(report_length))), printable("\r\n" + c.ending));
+        EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
+    }
 }
 
 } // namespace

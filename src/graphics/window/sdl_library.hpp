@@ -28,6 +28,20 @@ namespace lsq::platform {
     X(GetWindowSurface)                                                                                      \
     X(UpdateWindowSurface)                                                                                   \
     X(GetWindowWMInfo)                                                                                       \
+    X(CreateRenderer)                                                                                        \
+    X(DestroyRenderer)                                                                                       \
+    X(GetRendererOutputSize)                                                                                 \
+    X(CreateTexture)                                                                                         \
+    X(DestroyTexture)                                                                                        \
+    X(LockTexture)                                                                                           \
+    X(UnlockTexture)                                                                                         \
+    X(SetRenderDrawColor)                                                                                    \
+    X(RenderClear)                                                                                           \
+    X(RenderCopy)                                                                                            \
+    X(RenderPresent)                                                                                         \
+    X(GL_MakeCurrent)                                                                                        \
+    X(CreateThread)                                                                                          \
+    X(DetachThread)                                                                                          \
     X(LockSurface)                                                                                           \
     X(UnlockSurface)                                                                                         \
     X(MapRGB)                                                                                                \

@@ -14,6 +14,9 @@
 #include <string_view>
 
 struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct wl_display;
 
 namespace lsq::platform {
 
@@ -55,22 +58,37 @@ public:
     // (the tests read its surface back through SDL).
     [[nodiscard]] SDL_Window* sdl_window() const { return window_; }
 
+    // How long a window system may take to let the window open before it
+    // counts as absent.
+    static constexpr int start_bound_milliseconds = 3000;
+
 private:
+    enum class Started { window, failed, no_answer };
     bool fail(std::string reason);
-    bool start_video();
-    bool create_window();
+    Started start(const char* video_driver);
+    bool survives_wayland_start();
     void present();
+    void present_surface();
+    void present_texture();
 
     Terminal& console_;
     WindowDriverOptions options_;
     const SdlFunctions* sdl_ = nullptr;
     SDL_Window* window_ = nullptr;
+    // Where the window has no surface of its own (Wayland), the frame goes
+    // through a texture of the screen's size, drawn scaled.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    // A start that never came back still runs inside SDL: nothing here may
+    // call SDL again in this process.
+    bool start_abandoned_ = false;
     const Framebuffer* screen_ = nullptr;
     // What was last put on the window, so that a wait shows a change even
     // when nobody said changed().
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
     int x11_descriptor_ = -1;
+    wl_display* wayland_display_ = nullptr;
     std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;
 };

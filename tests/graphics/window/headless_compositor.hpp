@@ -1,0 +1,243 @@
+// A private Wayland desktop for tests: a compositor (sway, on wlroots'
+// headless backend drawing in software, or Weston's headless backend) in a
+// runtime directory of its own, stopped when the object goes. Compositors
+// refuse to run as root, so a test that runs as root starts it as nobody,
+// in a directory that nobody owns; root still reaches its sockets.
+#pragma once
+
+#include "graphics/rgb_image.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace lsq::test {
+
+class HeadlessCompositor {
+public:
+    enum class Kind { sway, weston };
+
+    explicit HeadlessCompositor(Kind kind)
+    {
+        char directory[] = "/tmp/lsq-wayland-XXXXXX";
+        if (mkdtemp(directory) == nullptr) {
+            failure_ = "cannot make a runtime directory";
+            return;
+        }
+        directory_ = directory;
+        uid_t user = getuid();
+        gid_t group = getgid();
+        if (user == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (nobody == nullptr) {
+                failure_ = "the compositor refuses root, and there is no user nobody to run it as";
+                return;
+            }
+            user = nobody->pw_uid;
+            group = nobody->pw_gid;
+            if (chown(directory, user, group) != 0) {
+                failure_ = "cannot give the runtime directory to nobody";
+                return;
+            }
+        }
+        // Read by the compositor as its user: the directory lets it in.
+        const std::string config = directory_ + "/config";
+        std::ofstream(config) << "output HEADLESS-1 mode 1280x1024\n"
+                                 "default_border none\n";
+        const std::string log = directory_ + "/compositor.log";
+        std::vector<std::string> command;
+        if (kind == Kind::sway) {
+            command = { "sway", "-c", config };
+        } else {
+            command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
+                "--socket=wayland-1", "--idle-time=0" };
+        }
+        process_ = fork();
+        if (process_ == 0) {
+            if (user != getuid() && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
+                _exit(126);
+            }
+            clearenv();
+            setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+            setenv("HOME", directory_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
+            setenv("WLR_BACKENDS", "headless", 1);
+            setenv("WLR_RENDERER", "pixman", 1);
+            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+            if (std::freopen(log.c_str(), "w", stdout) == nullptr || dup2(fileno(stdout), 2) < 0
+                || std::freopen("/dev/null", "r", stdin) == nullptr) {
+                _exit(126);
+            }
+            std::vector<char*> arguments;
+            for (std::string& argument : command) {
+                arguments.push_back(argument.data());
+            }
+            arguments.push_back(nullptr);
+            execvp(arguments[0], arguments.data());
+            _exit(127);
+        }
+        if (process_ < 0) {
+            failure_ = "cannot start the compositor";
+            return;
+        }
+        wait_for_sockets(kind);
+    }
+
+    HeadlessCompositor(const HeadlessCompositor&) = delete;
+    HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
+
+    ~HeadlessCompositor()
+    {
+        stop();
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
+        }
+    }
+
+    // Ends the compositor, as a desktop session's end does. sway just
+    // started may let a termination pass unanswered: it is then killed.
+    void stop()
+    {
+        using namespace std::chrono_literals;
+        if (process_ <= 0 || ended_) {
+            return;
+        }
+        kill(process_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (waitpid(process_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(process_, SIGKILL);
+                waitpid(process_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        ended_ = true;
+    }
+
+    // Why the compositor is not running, with the end of its log; empty
+    // while it runs.
+    [[nodiscard]] const std::string& failure() const { return failure_; }
+    [[nodiscard]] const std::string& runtime_directory() const { return directory_; }
+    [[nodiscard]] const std::string& wayland_display() const { return wayland_display_; }
+
+    // sway's answer to a swaymsg command line ("-t get_tree", "'[pid=1] kill'"),
+    // passed through the rest of a shell pipeline when one is given.
+    [[nodiscard]] std::string swaymsg(const std::string& arguments, const std::string& pipeline = "") const
+    {
+        std::string command = "SWAYSOCK=" + ipc_socket_ + " swaymsg " + arguments + " 2>/dev/null";
+        if (!pipeline.empty()) {
+            command += " | " + pipeline;
+        }
+        std::string answer;
+        if (FILE* reply = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t count = 0;
+            while ((count = std::fread(buffer, 1, sizeof buffer, reply)) > 0) {
+                answer.append(buffer, count);
+            }
+            // A failed command has said nothing, which is its answer here.
+            static_cast<void>(pclose(reply));
+        }
+        return answer;
+    }
+
+    // What the output shows in the rectangle, through grim; empty when the
+    // capture fails.
+    [[nodiscard]] RgbImage screenshot(int left, int top, int width, int height) const
+    {
+        RgbImage image;
+        const std::string command = "XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
+            + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
+            + std::to_string(width) + "x" + std::to_string(height) + "' - 2>/dev/null";
+        FILE* capture = popen(command.c_str(), "r");
+        if (capture == nullptr) {
+            return image;
+        }
+        int maximum = 0;
+        if (std::fscanf(capture, "P6 %d %d %d", &image.width, &image.height, &maximum) == 3 && maximum == 255
+            && std::fgetc(capture) != EOF) {
+            const auto count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+            std::vector<unsigned char> bytes(count * 3);
+            if (std::fread(bytes.data(), 1, bytes.size(), capture) == bytes.size()) {
+                image.pixels.resize(count);
+                for (std::size_t pixel = 0; pixel < count; ++pixel) {
+                    image.pixels[pixel] = { bytes[3 * pixel], bytes[3 * pixel + 1], bytes[3 * pixel + 2] };
+                }
+            }
+        }
+        // A failed capture has given no image, which says it all.
+        static_cast<void>(pclose(capture));
+        if (image.pixels.empty()) {
+            image.width = image.height = 0;
+        }
+        return image;
+    }
+
+private:
+    // The compositor is ready once its Wayland socket (and sway's command
+    // socket) are there.
+    void wait_for_sockets(Kind kind)
+    {
+        using namespace std::chrono_literals;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(process_, &status, WNOHANG) == process_) {
+                ended_ = true;
+                failure_ = "the compositor ended at its start: " + log_tail();
+                return;
+            }
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(directory_, error)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_socket(error) && name.starts_with("wayland-")) {
+                    wayland_display_ = name;
+                } else if (entry.is_socket(error) && name.starts_with("sway-ipc.")) {
+                    ipc_socket_ = entry.path().string();
+                }
+            }
+            if (!wayland_display_.empty() && (kind != Kind::sway || !ipc_socket_.empty())) {
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        failure_ = "the compositor did not open its sockets: " + log_tail();
+    }
+
+    [[nodiscard]] std::string log_tail() const
+    {
+        std::string text;
+        if (FILE* log = std::fopen((directory_ + "/compositor.log").c_str(), "r")) {
+            char buffer[4096];
+            std::size_t count = 0;
+            while ((count = std::fread(buffer, 1, sizeof buffer, log)) > 0) {
+                text.append(buffer, count);
+            }
+            std::fclose(log);
+        }
+        return text.size() > 600 ? text.substr(text.size() - 600) : text;
+    }
+
+    pid_t process_ = -1;
+    bool ended_ = false;
+    std::string directory_;
+    std::string wayland_display_;
+    std::string ipc_socket_;
+    std::string failure_;
+};
+
+} // namespace lsq::test
