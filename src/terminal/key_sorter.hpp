@@ -21,6 +21,9 @@ public:
 
 private:
     std::string sequence_;
+    // The sequence has run past any reply and is dropped whole; only what
+    // tells where it ends is kept of it.
+    bool overlong_ = false;
 };
 
 } // namespace lsq::platform
