@@ -27,6 +27,22 @@ namespace {
 constexpr std::string_view sane_screen = "\x1b[?1049l\x1b[?25h\x1b(B\x0f\x1b[0m\x1b[r\x1b[?7h"
                                          "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>";
 
+// A standard stream closed at start would take the next descriptor opened,
+// the wake pipe's say, so that the program read its own pipe as its input or
+// wrote its report into it. Each closed one is taken by /dev/null opened the
+// wrong way round: using it fails as using the closed stream would.
+void hold_closed_standard_streams()
+{
+    for (const int number : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO }) {
+        if (::fcntl(number, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // Every lower number is open by now, so this one is taken. Without
+        // /dev/null there is nothing to hold it with.
+        [[maybe_unused]] const int held = ::open("/dev/null", number == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    }
+}
+
 void restore_at_exit()
 {
     terminal().restore();
@@ -49,6 +65,7 @@ Terminal& terminal()
 
 void Terminal::start()
 {
+    hold_closed_standard_streams();
     const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (descriptor >= 0) {
         start_on(descriptor, descriptor);

@@ -162,7 +162,12 @@ TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
 INSTANTIATE_TEST_SUITE_P(Streams, ConsoleFailure,
     ::testing::Values(
         ConsoleFailureCase { "OutputNobodyReads", Stream::null, Stream::broken, fault_console_write },
-        ConsoleFailureCase { "UnreadableInput", Stream::broken, Stream::pipe, fault_console_read }),
+        ConsoleFailureCase { "UnreadableInput", Stream::broken, Stream::pipe, fault_console_read },
+        // A stream closed at the start stays a failure of its own: the
+        // program's descriptors opened later never take its number.
+        ConsoleFailureCase { "ClosedInput", Stream::closed, Stream::pipe, fault_console_read },
+        ConsoleFailureCase { "ClosedOutput", Stream::pipe, Stream::closed, fault_console_write },
+        ConsoleFailureCase { "ClosedInputAndOutput", Stream::closed, Stream::closed, fault_console_write }),
     case_name);
 
 } // namespace

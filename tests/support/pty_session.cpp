@@ -98,9 +98,17 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
         case Stream::broken:
             source = number == 0 ? ::open("/dev/null", O_WRONLY) : pipe_ends[index];
             break;
+        case Stream::closed:
+            continue;
         }
         if (source < 0 || ::dup2(source, number) < 0) {
             ::_exit(126);
+        }
+    }
+    // Only now, so that no descriptor opened above lands on the number.
+    for (int number = 0; number < 3; ++number) {
+        if (streams[static_cast<std::size_t>(number)] == Stream::closed) {
+            ::close(number);
         }
     }
     // No core files from the signal tests.

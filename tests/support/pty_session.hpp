@@ -27,6 +27,7 @@ enum class Stream {
     null, // /dev/null
     pipe, // a pipe whose other end the test holds
     broken, // input: a descriptor open for writing only; output: a pipe nobody reads
+    closed, // no descriptor at all: the program starts with the number free
 };
 
 struct SessionSetup {
