@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -43,6 +44,14 @@ void hold_closed_standard_streams()
     }
 }
 
+// TERM names the kind of terminal; "dumb", or none at all, is one that takes
+// no control sequences, such as an editor's shell buffer.
+bool term_takes_control_sequences()
+{
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 void restore_at_exit()
 {
     terminal().restore();
@@ -66,21 +75,23 @@ Terminal& terminal()
 void Terminal::start()
 {
     hold_closed_standard_streams();
+    const bool takes_control_sequences = term_takes_control_sequences();
     const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (descriptor >= 0) {
-        start_on(descriptor, descriptor);
+        start_on(descriptor, descriptor, takes_control_sequences);
     } else {
         // No controlling terminal: the standard streams are all there is.
-        start_on(STDIN_FILENO, STDOUT_FILENO);
+        start_on(STDIN_FILENO, STDOUT_FILENO, takes_control_sequences);
     }
 }
 
-void Terminal::start_on(int input_descriptor, int output_descriptor)
+void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_control_sequences)
 {
     input_ = input_descriptor;
     output_ = output_descriptor;
     input_is_terminal_ = ::isatty(input_) == 1;
     output_is_terminal_ = ::isatty(output_) == 1;
+    accepts_control_sequences_ = output_is_terminal_ && takes_control_sequences;
 
     transcoder_.emplace(locale_codeset());
     const bool utf8 = transcoder_->writes_utf8();
@@ -175,7 +186,7 @@ void Terminal::end_line()
 
 void Terminal::clear_screen()
 {
-    if (output_is_terminal_) {
+    if (accepts_control_sequences_) {
         write_all("\x1b[H\x1b[2J");
     } else {
         check_break();
@@ -184,7 +195,7 @@ void Terminal::clear_screen()
 
 void Terminal::write_control(std::string_view bytes)
 {
-    if (!output_is_terminal_) {
+    if (!accepts_control_sequences_) {
         return;
     }
     const SignalsHeld held;
@@ -294,6 +305,10 @@ void Terminal::read_line()
 std::string Terminal::query(
     std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout)
 {
+    // A terminal that takes no control sequences would show the request.
+    if (!accepts_control_sequences_ || !input_is_terminal_) {
+        return {};
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     sorter_.replies.clear();
     sorter_.collecting_replies = true;

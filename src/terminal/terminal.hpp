@@ -45,13 +45,19 @@ class Terminal {
 public:
     // Opens the controlling terminal (or falls back to the standard streams),
     // saves its settings, sets the program's mode and installs the signal
-    // handling. Afterwards the screen is in a readable text state.
+    // handling. Afterwards the screen is in a readable text state. TERM
+    // "dumb", empty or unset says the terminal takes no control sequences.
     void start();
-    // Starts on given descriptors instead of the controlling terminal.
-    void start_on(int input_descriptor, int output_descriptor);
+    // Starts on given descriptors instead of the controlling terminal; the
+    // caller says whether a terminal there takes control sequences.
+    void start_on(int input_descriptor, int output_descriptor, bool takes_control_sequences = true);
 
-    // True when the output is a terminal, so control sequences may be sent.
+    // True when the output is a terminal.
     [[nodiscard]] bool is_terminal() const { return output_is_terminal_; }
+    // True when the output is a terminal that takes control sequences; where
+    // it is false, write_control and clear_screen send nothing and query
+    // answers nothing without asking.
+    [[nodiscard]] bool accepts_control_sequences() const { return accepts_control_sequences_; }
     // True when the input is a terminal too, so it can answer queries.
     [[nodiscard]] bool input_is_terminal() const { return input_is_terminal_; }
     [[nodiscard]] int output_descriptor() const { return output_; }
@@ -61,7 +67,8 @@ public:
     void end_line();
     void clear_screen();
     // Writes bytes as they are (control sequences, images) in one piece with
-    // interrupting signals held back; nothing when the output is no terminal.
+    // interrupting signals held back; nothing unless the output accepts
+    // control sequences.
     void write_control(std::string_view bytes);
     // Waits for Enter, echoing what is typed; end of input ends it too.
     void read_line();
@@ -97,6 +104,7 @@ private:
     int output_ = -1;
     bool output_is_terminal_ = false;
     bool input_is_terminal_ = false;
+    bool accepts_control_sequences_ = false;
     bool input_ended_ = false;
     WaitCompanion* companion_ = nullptr;
     std::optional<Transcoder> transcoder_;
