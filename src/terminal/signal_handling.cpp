@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
 #include <unistd.h>
 
 namespace lsq::platform {
@@ -168,18 +167,15 @@ void install_signal_handlers()
     // console reports as a fault. Ignoring a valid signal cannot fail.
     [[maybe_unused]] const auto previous = ::signal(SIGPIPE, SIG_IGN);
     install(SIGINT, on_break);
-    install(SIGTERM, on_fatal_signal);
-    install(SIGHUP, on_fatal_signal);
-    install(SIGQUIT, on_fatal_signal);
-    install(SIGCONT, on_continue);
-    // A crash, in the window library say, still gives the terminal back.
-    install(SIGABRT, on_fatal_signal);
-#if !defined(LSQ_SANITIZE)
-    // (The sanitizers report these themselves.)
-    for (const int crash : { SIGSEGV, SIGBUS, SIGFPE, SIGILL }) {
+    // Every signal that would end the process gives the terminal back first,
+    // and a crash, in the window library say, too.
+    for (const int ending : ending_signals()) {
+        install(ending, on_fatal_signal);
+    }
+    for (const int crash : crash_signals()) {
         install(crash, on_fatal_signal);
     }
-#endif
+    install(SIGCONT, on_continue);
 }
 
 } // namespace lsq::platform

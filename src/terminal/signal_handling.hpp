@@ -1,6 +1,8 @@
 // What the terminal does on a signal: Ctrl-C asks for Ctrl-Break, which the
-// console serves at its next operation or wait; termination, hang-up, quit
-// and crashes give the terminal back before the process ends by the signal;
+// console serves at its next operation or wait; every other signal whose
+// default action ends the process (termination, hang-up, quit, the user's,
+// the timers', the real-time ones, crashes) gives the terminal back before
+// the process ends by the signal;
 // after a stop the program's mode is taken again. The handlers touch only
 // what is kept here, set before they are installed.
 #pragma once

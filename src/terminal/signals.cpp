@@ -5,11 +5,40 @@
 
 namespace lsq::platform {
 
+std::vector<int> ending_signals()
+{
+    std::vector<int> signals { SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+        SIGXFSZ, SIGIO };
+#if defined(SIGPWR)
+    signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) {
+        signals.push_back(real_time);
+    }
+    return signals;
+}
+
+std::vector<int> crash_signals()
+{
+    // Trap and bad system call come from an instruction too, or from kill;
+    // either way they cannot wait for the console.
+    std::vector<int> signals { SIGABRT, SIGTRAP, SIGSYS };
+#if !defined(LSQ_SANITIZE)
+    // (The sanitizers report these themselves.)
+    signals.insert(signals.end(), { SIGSEGV, SIGBUS, SIGFPE, SIGILL });
+#endif
+    return signals;
+}
+
 sigset_t interrupting_signals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaddset(&set, SIGINT);
+    for (const int signal_number : ending_signals()) {
         sigaddset(&set, signal_number);
     }
     return set;

@@ -1,0 +1,96 @@
+// The terminal given back on every signal that ends or stops the process:
+// the console runs as a job on a pseudo-terminal, at a wait, with a restore
+// sequence set as a plot on the alternate screen sets one.
+#include "terminal/terminal.hpp"
+
+#include "support/case_name.hpp"
+#include "support/exit_status.hpp"
+#include "support/program_run.hpp"
+#include "support/terminal_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace lsq::testing {
+namespace {
+
+constexpr std::string_view leave_screen = "\x1b[?1049l";
+constexpr std::string_view ready = "ready";
+
+// The console at its wait, "ready" on the screen once it is there.
+void wait_at_the_terminal()
+{
+    platform::Terminal& console = platform::terminal();
+    console.start();
+    console.set_restore_sequence(leave_screen);
+    console.write_text(ready);
+    console.read_line();
+    console.restore();
+}
+
+struct EndingSignalCase : NamedCase {
+    int signal_number;
+};
+
+std::vector<EndingSignalCase> ending_signals()
+{
+    return {
+        { { "UserSignal1" }, SIGUSR1 },
+        { { "UserSignal2" }, SIGUSR2 },
+        { { "Alarm" }, SIGALRM },
+        { { "VirtualTimer" }, SIGVTALRM },
+        { { "ProfilingTimer" }, SIGPROF },
+        { { "ProcessorTimeLimit" }, SIGXCPU },
+        { { "FileSizeLimit" }, SIGXFSZ },
+        { { "InputOutputPossible" }, SIGIO },
+        { { "PowerFailure" }, SIGPWR },
+        { { "StackFault" }, SIGSTKFLT },
+        { { "Trap" }, SIGTRAP },
+        { { "BadSystemCall" }, SIGSYS },
+        { { "FirstRealTime" }, SIGRTMIN },
+        { { "SecondRealTime" }, SIGRTMIN + 1 },
+        { { "LastRealTime" }, SIGRTMAX },
+        { { "Terminate" }, SIGTERM },
+    };
+}
+
+class EndingSignal : public ::testing::TestWithParam<EndingSignalCase> { };
+
+TEST_P(EndingSignal, GivesTheTerminalBackThenEndsTheProcessByIt)
+{
+    TerminalJob job(wait_at_the_terminal);
+    const std::optional<std::string> shown = job.read_through(ready);
+    ASSERT_TRUE(shown) << visible(job.screen());
+    ASSERT_TRUE(is_program_mode(job.terminal_mode()));
+
+    job.signal(GetParam().signal_number);
+    const std::optional<int> end = job.wait_for_end();
+    EXPECT_TRUE(killed_by(end, GetParam().signal_number)) << describe_state(end);
+    EXPECT_NE(job.screen().find(leave_screen, shown->size()), std::string::npos)
+        << "the alternate screen was not left: " << visible(job.screen().substr(shown->size()));
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(ending_signals()), case_name);
+
+// What the parent ignores (nohup, a shell's background job) it wants
+// ignored: the signal changes nothing, and the wait goes on.
+TEST(EndingSignal, OneIgnoredAtTheStartStaysIgnored)
+{
+    TerminalJob job([] {
+        ::signal(SIGUSR1, SIG_IGN);
+        wait_at_the_terminal();
+    });
+    const std::optional<std::string> shown = job.read_through(ready);
+    ASSERT_TRUE(shown) << visible(job.screen());
+    job.signal(SIGUSR1);
+    job.type("x\r");
+    EXPECT_TRUE(job.read_through("x\r\n", shown->size()));
+    EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
+}
+
+} // namespace
+} // namespace lsq::testing
