@@ -3,6 +3,7 @@
 #include "runtime/write_fully.hpp"
 #include "terminal/signals.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -20,8 +21,8 @@ struct SignalState {
     int wake_write = -1;
     int settings_descriptor = -1;
     int output_descriptor = -1;
-    bool have_saved = false;
-    bool have_mode = false;
+    volatile std::sig_atomic_t have_saved = 0;
+    volatile std::sig_atomic_t have_mode = 0;
     termios saved {};
     termios mode {};
     char restore_sequence[256] {};
@@ -112,13 +113,21 @@ void keep_found_settings(int descriptor, const termios& found)
 {
     state.settings_descriptor = descriptor;
     state.saved = found;
-    state.have_saved = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    state.have_saved = 1;
 }
 
 void keep_program_mode(const termios& mode)
 {
     state.mode = mode;
-    state.have_mode = true;
+    // The handlers see the whole mode or none of it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    state.have_mode = 1;
+}
+
+void forget_program_mode()
+{
+    state.have_mode = 0;
 }
 
 bool keep_restore_sequence(std::string_view bytes)
@@ -146,8 +155,8 @@ void restore_settings()
 {
     if (state.have_saved) {
         ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
-        state.have_saved = false;
-        state.have_mode = false;
+        state.have_saved = 0;
+        state.have_mode = 0;
     }
 }
 

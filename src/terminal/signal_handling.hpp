@@ -23,8 +23,10 @@ void drain_wake_pipe();
 void set_handler_output(int output_descriptor);
 // The settings found at start on descriptor, put back on every way out.
 void keep_found_settings(int descriptor, const termios& found);
-// The program's mode once it is set, taken again after a stop.
+// The program's mode, taken again after a stop.
 void keep_program_mode(const termios& mode);
+// The mode could not be set: a continue leaves the settings alone.
+void forget_program_mode();
 // Control sequences that restoring sends first (leaving an alternate screen,
 // say); false when they are too long to keep.
 bool keep_restore_sequence(std::string_view bytes);
@@ -37,7 +39,7 @@ void restore_settings();
 [[nodiscard]] bool break_requested();
 void ask_for_break();
 
-// Installs the handlers; the interrupting signals must be held meanwhile.
+// Installs the handlers, after keep_found_settings.
 void install_signal_handlers();
 
 } // namespace lsq::platform

@@ -41,6 +41,9 @@ sigset_t interrupting_signals()
     for (const int signal_number : ending_signals()) {
         sigaddset(&set, signal_number);
     }
+    // Held, a background job's change of the settings goes through instead
+    // of stopping it, so that it can give the terminal back on its way out.
+    sigaddset(&set, SIGTTOU);
     return set;
 }
 

@@ -1,8 +1,9 @@
 // The signals that end a run or interrupt it (Ctrl-C, Ctrl-\, hang-up,
 // termination, and every other whose default action ends the process but
-// for the crashes): one set, held back wherever a handler running at the
-// wrong moment would cut a control sequence in half or race a change of the
-// terminal's settings.
+// for the crashes), and the stop of a background job that changes the
+// terminal: one set, held back wherever a handler running at the wrong moment
+// would cut a control sequence in half or race a change of the terminal's
+// settings.
 #pragma once
 
 #include <csignal>

@@ -99,21 +99,28 @@ void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_
 
     open_wake_pipe();
     set_handler_output(output_);
-    {
-        // A signal between the change of mode and its handler would end the
-        // run with the terminal left in our mode: signals wait until the
-        // handlers are in place.
-        const SignalsHeld held;
-        termios found {};
-        if (input_is_terminal_ && ::tcgetattr(input_, &found) == 0) {
-            keep_found_settings(input_, found);
-            const termios mode = program_mode(found, utf8);
-            // TCSANOW: what the user typed ahead stays in the queue.
-            if (::tcsetattr(input_, TCSANOW, &mode) == 0) {
-                keep_program_mode(mode);
+    termios found {};
+    const bool have_settings = input_is_terminal_ && ::tcgetattr(input_, &found) == 0;
+    if (have_settings) {
+        keep_found_settings(input_, found);
+    }
+    // The handlers first, so that a signal from here on finds the settings
+    // to give back. No signal is held while the mode is set: in a background
+    // job the change stops the process until it is continued, and a kill
+    // then must still end it.
+    install_signal_handlers();
+    if (have_settings) {
+        const termios mode = program_mode(found, utf8);
+        // Kept before it is set: a continue that interrupts the change takes
+        // the mode itself, and the change is then made again.
+        keep_program_mode(mode);
+        // TCSANOW: what the user typed ahead stays in the queue.
+        while (::tcsetattr(input_, TCSANOW, &mode) != 0) {
+            if (errno != EINTR) {
+                forget_program_mode();
+                break;
             }
         }
-        install_signal_handlers();
     }
     set_exit_cleanup(restore_at_exit);
     // Without room for one more exit function, the fault path's cleanup
