@@ -27,6 +27,11 @@ struct SignalState {
     termios mode {};
     char restore_sequence[256] {};
     std::size_t restore_length = 0;
+    char continue_sequence[256] {};
+    std::size_t continue_length = 0;
+    // The restore sequence went out for a stop, and the continue sequence
+    // is owed.
+    volatile std::sig_atomic_t screen_left_for_stop = 0;
 };
 
 SignalState state;
@@ -56,13 +61,71 @@ void on_fatal_signal(int signal_number)
     [[maybe_unused]] const int raised = ::raise(signal_number);
 }
 
-// After a stop, the shell may have changed the settings; take ours again.
-void on_continue(int /*signal*/)
+// After a stop, the shell may have changed the settings; take ours again,
+// and the screen's state if the stop left it. Not from the background,
+// where the terminal is the shell's: a job continued there waits for the
+// continue that brings it to the foreground.
+void take_mode_back()
 {
-    const int saved_errno = errno;
+    const pid_t foreground = ::tcgetpgrp(state.settings_descriptor);
+    if (foreground >= 0 && foreground != ::getpgrp()) {
+        return;
+    }
     if (state.have_mode) {
         ::tcsetattr(state.settings_descriptor, TCSANOW, &state.mode);
     }
+    if (state.screen_left_for_stop) {
+        state.screen_left_for_stop = 0;
+        // Nothing is left to do about a screen that takes no more.
+        [[maybe_unused]] const bool written
+            = write_fully(state.output_descriptor, state.continue_sequence, state.continue_length);
+    }
+}
+
+void on_continue(int /*signal*/)
+{
+    const int saved_errno = errno;
+    take_mode_back();
+    errno = saved_errno;
+}
+
+void on_stop(int signal_number);
+
+void install_stop_handler()
+{
+    struct sigaction action { };
+    action.sa_handler = on_stop;
+    action.sa_mask = interrupting_signals();
+    action.sa_flags = 0;
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// A stop sent with kill (the key is off): the shell gets the terminal as it
+// was found for the time of the stop, and the program takes it back after.
+void on_stop(int /*signal*/)
+{
+    const int saved_errno = errno;
+    if (state.restore_length > 0) {
+        // Nothing is left to do about a screen that takes no more.
+        [[maybe_unused]] const bool written
+            = write_fully(state.output_descriptor, state.restore_sequence, state.restore_length);
+        state.screen_left_for_stop = 1;
+    }
+    if (state.have_saved) {
+        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+    }
+    // The stop itself is the default action, taken here and now; a process
+    // group without a parent in the session is not stopped, and goes on.
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigset_t previous;
+    ::sigprocmask(SIG_UNBLOCK, &stop, &previous);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    install_stop_handler();
+    take_mode_back();
     errno = saved_errno;
 }
 
@@ -141,6 +204,17 @@ bool keep_restore_sequence(std::string_view bytes)
     return true;
 }
 
+bool keep_continue_sequence(std::string_view bytes)
+{
+    if (bytes.size() > sizeof state.continue_sequence) {
+        return false;
+    }
+    const SignalsHeld held;
+    std::memcpy(state.continue_sequence, bytes.data(), bytes.size());
+    state.continue_length = bytes.size();
+    return true;
+}
+
 void leave_screen_state()
 {
     if (state.restore_length > 0) {
@@ -185,6 +259,10 @@ void install_signal_handlers()
         install(crash, on_fatal_signal);
     }
     install(SIGCONT, on_continue);
+    struct sigaction found { };
+    if (::sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
+        install_stop_handler();
+    }
 }
 
 } // namespace lsq::platform

@@ -31,6 +31,11 @@ void forget_program_mode();
 // say); false when they are too long to keep.
 bool keep_restore_sequence(std::string_view bytes);
 
+// Control sequences that taking the terminal back after a stop sends, when
+// the stop sent the restore sequence (entering the alternate screen again,
+// say); false when they are too long to keep.
+bool keep_continue_sequence(std::string_view bytes);
+
 // Sends the restore sequence, once; safe in a handler.
 void leave_screen_state();
 // Puts the settings found at start back, once; safe in a handler.

@@ -44,6 +44,10 @@ sigset_t interrupting_signals()
     // Held, a background job's change of the settings goes through instead
     // of stopping it, so that it can give the terminal back on its way out.
     sigaddset(&set, SIGTTOU);
+    // A stop and its continue wait too, so that taking the terminal back
+    // always follows giving it back.
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
     return set;
 }
 

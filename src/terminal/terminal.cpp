@@ -147,6 +147,13 @@ void Terminal::set_restore_sequence(std::string_view bytes)
     }
 }
 
+void Terminal::set_continue_sequence(std::string_view bytes)
+{
+    if (!keep_continue_sequence(bytes)) {
+        std::abort();
+    }
+}
+
 void Terminal::request_break()
 {
     ask_for_break();

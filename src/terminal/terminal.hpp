@@ -86,8 +86,13 @@ public:
     // Puts the terminal's settings back as found; safe to call repeatedly.
     void restore();
     // Control sequences that restore must send first (leaving an alternate
-    // screen, say); empty to send none.
+    // screen, say); empty to send none. A stop sends them too.
     void set_restore_sequence(std::string_view bytes);
+    // Control sequences sent when the program takes the terminal back after
+    // a stop that sent the restore sequence (entering the alternate screen
+    // again, say); empty to send none. What the screen showed is not drawn
+    // again.
+    void set_continue_sequence(std::string_view bytes);
 
 private:
     void check_break();

@@ -18,6 +18,7 @@ namespace lsq::testing {
 namespace {
 
 constexpr std::string_view leave_screen = "\x1b[?1049l";
+constexpr std::string_view enter_screen = "\x1b[?1049h";
 constexpr std::string_view ready = "ready";
 
 // The console at its wait, "ready" on the screen once it is there.
@@ -26,6 +27,7 @@ void wait_at_the_terminal()
     platform::Terminal& console = platform::terminal();
     console.start();
     console.set_restore_sequence(leave_screen);
+    console.set_continue_sequence(enter_screen);
     console.write_text(ready);
     console.read_line();
     console.restore();
@@ -90,6 +92,32 @@ TEST(EndingSignal, OneIgnoredAtTheStartStaysIgnored)
     job.type("x\r");
     EXPECT_TRUE(job.read_through("x\r\n", shown->size()));
     EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
+}
+
+// A stop sent with kill (the key does nothing): the shell gets the terminal
+// as found for the time of the stop, the program takes it back after.
+TEST(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
+{
+    TerminalJob job(wait_at_the_terminal);
+    const std::optional<std::string> shown = job.read_through(ready);
+    ASSERT_TRUE(shown) << visible(job.screen());
+
+    job.signal(SIGTSTP);
+    const std::optional<int> stop = job.next_state();
+    ASSERT_TRUE(stop && WIFSTOPPED(*stop) && WSTOPSIG(*stop) == SIGTSTP) << describe_state(stop);
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
+    const std::optional<std::string> left = job.read_through(leave_screen, shown->size());
+    EXPECT_EQ(left, leave_screen);
+
+    job.signal(SIGCONT);
+    // The screen's state comes back after the mode.
+    const std::size_t stopped_at = job.screen().size();
+    EXPECT_TRUE(job.read_through(enter_screen, stopped_at)) << visible(job.screen().substr(stopped_at));
+    EXPECT_TRUE(is_program_mode(job.terminal_mode()));
+    job.type("x\r");
+    EXPECT_TRUE(job.read_through("x\r\n", stopped_at));
+    EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
 
 } // namespace
