@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace lsq::platform {
@@ -32,25 +33,43 @@ struct SignalState {
     // The restore sequence went out for a stop, and the continue sequence
     // is owed.
     volatile std::sig_atomic_t screen_left_for_stop = 0;
+    // The console is writing: an ending signal or a stop is noted here for
+    // the writer to act on between bytes, not acted on in the middle of a
+    // sequence.
+    volatile std::sig_atomic_t writing = 0;
+    volatile std::sig_atomic_t noted_signal = 0;
 };
 
 SignalState state;
 
-void on_break(int /*signal*/)
+void wake_the_console()
 {
-    const int saved_errno = errno;
-    state.break_requested = 1;
     if (state.wake_write >= 0) {
         const char byte = 0;
         // A full pipe already wakes the wait; nothing is lost.
         [[maybe_unused]] const ssize_t written = ::write(state.wake_write, &byte, 1);
     }
+}
+
+// Sends bytes of the terminal's state on the way out or around a stop; a
+// screen that takes no more gets nothing, and there is nothing else to do.
+void send_screen_state(const char* bytes, std::size_t length)
+{
+    [[maybe_unused]] const bool written
+        = write_within(state.output_descriptor, bytes, length, way_out_milliseconds);
+}
+
+void on_break(int /*signal*/)
+{
+    const int saved_errno = errno;
+    state.break_requested = 1;
+    wake_the_console();
     errno = saved_errno;
 }
 
 // Ends the process by the signal that asked for it, with the terminal put
 // back first, so the shell sees the usual death by that signal.
-void on_fatal_signal(int signal_number)
+void end_now(int signal_number)
 {
     leave_screen_state();
     restore_settings();
@@ -59,6 +78,25 @@ void on_fatal_signal(int signal_number)
     // the process by the default action.
     [[maybe_unused]] const auto previous = ::signal(signal_number, SIG_DFL);
     [[maybe_unused]] const int raised = ::raise(signal_number);
+}
+
+// A crash cannot wait: the faulting instruction would only run again.
+void on_crash(int signal_number)
+{
+    end_now(signal_number);
+}
+
+void on_ending(int signal_number)
+{
+    if (state.writing) {
+        const int saved_errno = errno;
+        // An ending outranks a stop noted before it.
+        state.noted_signal = signal_number;
+        wake_the_console();
+        errno = saved_errno;
+        return;
+    }
+    end_now(signal_number);
 }
 
 // After a stop, the shell may have changed the settings; take ours again,
@@ -74,11 +112,11 @@ void take_mode_back()
     if (state.have_mode) {
         ::tcsetattr(state.settings_descriptor, TCSANOW, &state.mode);
     }
-    if (state.screen_left_for_stop) {
+    // Not into a write, whose sequence it would cut (a job continued in the
+    // background that stopped again writing): the next continue sends it.
+    if (state.screen_left_for_stop && !state.writing) {
         state.screen_left_for_stop = 0;
-        // Nothing is left to do about a screen that takes no more.
-        [[maybe_unused]] const bool written
-            = write_fully(state.output_descriptor, state.continue_sequence, state.continue_length);
+        send_screen_state(state.continue_sequence, state.continue_length);
     }
 }
 
@@ -102,13 +140,10 @@ void install_stop_handler()
 
 // A stop sent with kill (the key is off): the shell gets the terminal as it
 // was found for the time of the stop, and the program takes it back after.
-void on_stop(int /*signal*/)
+void stop_now()
 {
-    const int saved_errno = errno;
     if (state.restore_length > 0) {
-        // Nothing is left to do about a screen that takes no more.
-        [[maybe_unused]] const bool written
-            = write_fully(state.output_descriptor, state.restore_sequence, state.restore_length);
+        send_screen_state(state.restore_sequence, state.restore_length);
         state.screen_left_for_stop = 1;
     }
     if (state.have_saved) {
@@ -126,6 +161,19 @@ void on_stop(int /*signal*/)
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     install_stop_handler();
     take_mode_back();
+}
+
+void on_stop(int /*signal*/)
+{
+    const int saved_errno = errno;
+    if (state.writing) {
+        if (state.noted_signal == 0) {
+            state.noted_signal = SIGTSTP;
+        }
+        wake_the_console();
+    } else {
+        stop_now();
+    }
     errno = saved_errno;
 }
 
@@ -218,9 +266,7 @@ bool keep_continue_sequence(std::string_view bytes)
 void leave_screen_state()
 {
     if (state.restore_length > 0) {
-        // Nothing is left to do about a screen that takes no more.
-        [[maybe_unused]] const bool written
-            = write_fully(state.output_descriptor, state.restore_sequence, state.restore_length);
+        send_screen_state(state.restore_sequence, state.restore_length);
         state.restore_length = 0;
     }
 }
@@ -244,6 +290,46 @@ void ask_for_break()
     state.break_requested = 1;
 }
 
+void note_signals_while_writing()
+{
+    state.writing = 1;
+}
+
+int stop_noting_signals()
+{
+    state.writing = 0;
+    // From here on a handler acts itself; what it noted before stays.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const int noted = state.noted_signal;
+    state.noted_signal = 0;
+    return noted;
+}
+
+int noted_ending()
+{
+    const int noted = state.noted_signal;
+    return noted == SIGTSTP ? 0 : noted;
+}
+
+void end_by_signal(int signal_number)
+{
+    const sigset_t held = interrupting_signals();
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    end_now(signal_number);
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, signal_number);
+    // The raised signal is delivered here, by its default action.
+    ::pthread_sigmask(SIG_UNBLOCK, &raised, nullptr);
+    ::_exit(128 + signal_number);
+}
+
+void stop_for_signal()
+{
+    const SignalsHeld held;
+    stop_now();
+}
+
 void install_signal_handlers()
 {
     // A write to a reader that has gone fails with EPIPE instead, which the
@@ -253,10 +339,10 @@ void install_signal_handlers()
     // Every signal that would end the process gives the terminal back first,
     // and a crash, in the window library say, too.
     for (const int ending : ending_signals()) {
-        install(ending, on_fatal_signal);
+        install(ending, on_ending);
     }
     for (const int crash : crash_signals()) {
-        install(crash, on_fatal_signal);
+        install(crash, on_crash);
     }
     install(SIGCONT, on_continue);
     struct sigaction found { };

@@ -12,6 +12,11 @@
 
 namespace lsq::platform {
 
+// How long the way out waits for a terminal to take each piece of what
+// puts it back: long enough for a slow link to take a few hundred bytes,
+// short enough that a terminal that reads nothing does not keep the process.
+inline constexpr int way_out_milliseconds = 300;
+
 // Opens the pipe a Ctrl-C writes to, so that a wait blocked in poll wakes.
 void open_wake_pipe();
 // The pipe's reading end, -1 without one.
@@ -36,13 +41,28 @@ bool keep_restore_sequence(std::string_view bytes);
 // say); false when they are too long to keep.
 bool keep_continue_sequence(std::string_view bytes);
 
-// Sends the restore sequence, once; safe in a handler.
+// Sends the restore sequence, once, as far as the terminal takes it within
+// a moment; safe in a handler.
 void leave_screen_state();
 // Puts the settings found at start back, once; safe in a handler.
 void restore_settings();
 
 [[nodiscard]] bool break_requested();
 void ask_for_break();
+
+// While the console writes, an ending signal or a stop is only noted, and
+// wakes the writer, which acts on it where the bytes allow: a handler would
+// cut the sequence being written.
+void note_signals_while_writing();
+// Ends that and says what was noted: an ending signal, SIGTSTP or 0.
+int stop_noting_signals();
+// The ending signal noted so far, 0 for none (a stop is none).
+[[nodiscard]] int noted_ending();
+// Gives the terminal back and ends the process by the signal.
+[[noreturn]] void end_by_signal(int signal_number);
+// Gives the terminal back, stops as SIGTSTP does, and takes it again when
+// continued in the foreground.
+void stop_for_signal();
 
 // Installs the handlers, after keep_found_settings.
 void install_signal_handlers();

@@ -2,8 +2,8 @@
 // termination, and every other whose default action ends the process but
 // for the crashes), and the stop of a background job that changes the
 // terminal: one set, held back wherever a handler running at the wrong moment
-// would cut a control sequence in half or race a change of the terminal's
-// settings.
+// would race a change of the terminal's settings or the way out, and never
+// across a write that may wait for the terminal.
 #pragma once
 
 #include <csignal>

@@ -5,6 +5,7 @@
 
 #include "runtime/fault.hpp"
 #include "runtime/write_fully.hpp"
+#include "terminal/escape_sequence.hpp"
 #include "terminal/locale_codeset.hpp"
 #include "terminal/signal_handling.hpp"
 #include "terminal/signals.hpp"
@@ -12,10 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +54,58 @@ bool term_takes_control_sequences()
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
+// A description of the terminal of the program's own, non-blocking, so that
+// no write waits for ever on a terminal that has stopped reading, and the
+// other programs on the terminal keep theirs as they are. The descriptor as
+// it is when the terminal cannot be opened again by its name.
+int non_blocking_output(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) != 0) {
+        return descriptor;
+    }
+    char name[256];
+    if (::ttyname_r(descriptor, name, sizeof name) != 0) {
+        return descriptor;
+    }
+    const int own = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    return own >= 0 ? own : descriptor;
+}
+
+// Writes of this size never block on a pipe that poll says has room.
+constexpr std::size_t write_piece = 4096;
+
+// The cancel control: ends any sequence but a string at once.
+constexpr char cancel = '\x18';
+
+// What ends the sequence the written bytes stopped inside, so that the
+// terminal takes what is sent next as it is: a string's terminator, or the
+// rest of any other sequence from what was still to write, or a cancel
+// where that does not hold its end soon.
+std::string closing_of(SequenceTracker written, std::string_view rest)
+{
+    if (!written.inside()) {
+        return {};
+    }
+    const std::string_view so_far = written.so_far();
+    if (so_far.size() > 1 && sequence_kind(so_far[1]) == SequenceKind::string) {
+        return so_far.back() == escape ? "\\" : "\x1b\\";
+    }
+    std::string closing;
+    if (so_far.size() > 1) {
+        // A control sequence is short; one that is not gets cancelled.
+        for (const char byte : rest.substr(0, 64)) {
+            closing.push_back(byte);
+            written.take(byte);
+            if (!written.inside()) {
+                return closing;
+            }
+        }
+    }
+    closing.push_back(cancel);
+    return closing;
+}
+
 void restore_at_exit()
 {
     terminal().restore();
@@ -76,7 +130,7 @@ void Terminal::start()
 {
     hold_closed_standard_streams();
     const bool takes_control_sequences = term_takes_control_sequences();
-    const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor >= 0) {
         start_on(descriptor, descriptor, takes_control_sequences);
     } else {
@@ -92,6 +146,9 @@ void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_
     input_is_terminal_ = ::isatty(input_) == 1;
     output_is_terminal_ = ::isatty(output_) == 1;
     accepts_control_sequences_ = output_is_terminal_ && takes_control_sequences;
+    if (output_is_terminal_) {
+        output_ = non_blocking_output(output_);
+    }
 
     transcoder_.emplace(locale_codeset());
     const bool utf8 = transcoder_->writes_utf8();
@@ -173,17 +230,63 @@ void Terminal::check_break()
     }
     sorter_.keys.clear();
     // The run ends with 255 whether or not the screen still takes it.
-    [[maybe_unused]] const bool written = write_fully(output_, "^C\r\n", 4);
+    [[maybe_unused]] const bool written = write_within(output_, "^C\r\n", 4, way_out_milliseconds);
     restore_settings();
     ::_exit(255);
 }
 
+// A terminal that stops reading keeps the write waiting, but never a signal
+// that ends the run: the write waits in poll, woken by the signal, and then
+// ends the sequence it is inside and gives the terminal back. A stop waits
+// for the end of the write.
 void Terminal::write_all(std::string_view bytes)
 {
     check_break();
-    if (!write_fully(output_, bytes.data(), bytes.size())) {
-        fatal_error(fault_console_write);
+    note_signals_while_writing();
+    while (!bytes.empty()) {
+        if (break_requested() || noted_ending() != 0) {
+            leave_write(bytes);
+        }
+        pollfd descriptors[2] { { output_, POLLOUT, 0 }, { wake_descriptor(), POLLIN, 0 } };
+        const int ready = ::poll(descriptors, wake_descriptor() >= 0 ? 2 : 1, -1);
+        if ((descriptors[1].revents & POLLIN) != 0) {
+            drain_wake_pipe();
+        }
+        if (ready <= 0 || descriptors[0].revents == 0) {
+            continue;
+        }
+        const ssize_t written = ::write(output_, bytes.data(), std::min(bytes.size(), write_piece));
+        if (written > 0) {
+            for (const char byte : bytes.substr(0, static_cast<std::size_t>(written))) {
+                written_.take(byte);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
+            if (noted_ending() != 0) {
+                leave_write(bytes);
+            }
+            stop_noting_signals();
+            fatal_error(fault_console_write);
+        }
     }
+    const int noted = stop_noting_signals();
+    if (noted == SIGTSTP) {
+        stop_for_signal();
+    } else if (noted != 0) {
+        end_by_signal(noted);
+    }
+}
+
+void Terminal::leave_write(std::string_view rest)
+{
+    const int noted = stop_noting_signals();
+    const std::string closing = closing_of(written_, rest);
+    // A terminal that takes none of it within the time is left as it is.
+    [[maybe_unused]] const bool closed
+        = write_within(output_, closing.data(), closing.size(), way_out_milliseconds);
+    written_ = {};
+    check_break();
+    end_by_signal(noted);
 }
 
 void Terminal::write_text(std::string_view cp866)
@@ -212,7 +315,6 @@ void Terminal::write_control(std::string_view bytes)
     if (!accepts_control_sequences_) {
         return;
     }
-    const SignalsHeld held;
     write_all(bytes);
 }
 

@@ -6,6 +6,7 @@
 // sends into typed keys and replies to queries.
 #pragma once
 
+#include "terminal/escape_sequence.hpp"
 #include "terminal/key_sorter.hpp"
 #include "terminal/line_editor.hpp"
 #include "terminal/transcoder.hpp"
@@ -66,9 +67,11 @@ public:
     void write_text(std::string_view cp866);
     void end_line();
     void clear_screen();
-    // Writes bytes as they are (control sequences, images) in one piece with
-    // interrupting signals held back; nothing unless the output accepts
-    // control sequences.
+    // Writes bytes as they are (control sequences, images) in one piece: a
+    // stop waits for its end, while a signal that ends the run ends it
+    // within a moment even when the terminal has stopped reading, after the
+    // sequence being written is ended where the terminal takes that. Nothing
+    // unless the output accepts control sequences.
     void write_control(std::string_view bytes);
     // Waits for Enter, echoing what is typed; end of input ends it too.
     void read_line();
@@ -104,6 +107,9 @@ private:
     enum class Waited { input, companion, timeout, ended };
     Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
     void write_all(std::string_view bytes);
+    // Ends the sequence that the write stopped inside (rest is what was
+    // still to write), then the run, by Ctrl-Break or the signal noted.
+    [[noreturn]] void leave_write(std::string_view rest);
 
     int input_ = -1;
     int output_ = -1;
@@ -116,6 +122,8 @@ private:
     KeySorter sorter_;
     LineEditor editor_;
     std::string output_buffer_;
+    // Where the bytes written so far stand in the escape sequence grammar.
+    SequenceTracker written_;
 };
 
 // The one terminal of the process.

@@ -3,6 +3,8 @@
 // sequence set as a plot on the alternate screen sets one.
 #include "terminal/terminal.hpp"
 
+#include "terminal/escape_sequence.hpp"
+
 #include "support/case_name.hpp"
 #include "support/exit_status.hpp"
 #include "support/program_run.hpp"
@@ -119,6 +121,64 @@ TEST(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
     EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
     EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
+
+// An image far larger than the terminal's buffers: once the terminal stops
+// reading, the write cannot finish.
+constexpr std::string_view image_start = "\x1bPq";
+
+void write_an_image()
+{
+    platform::Terminal& console = platform::terminal();
+    console.start();
+    console.set_restore_sequence(leave_screen);
+    console.write_control(std::string(image_start) + std::string(8 << 20, '~') + "\x1b\\");
+    console.restore();
+}
+
+struct StuckWriteCase : NamedCase {
+    int signal_number;
+    // The terminal reads again once the signal is sent.
+    bool reads_again;
+    // What the screen shows behind the image, when it reads again.
+    std::string_view after_image;
+};
+
+class StuckWrite : public ::testing::TestWithParam<StuckWriteCase> { };
+
+TEST_P(StuckWrite, EndsTheRunAtOnceOnASignal)
+{
+    const StuckWriteCase& row = GetParam();
+    TerminalJob job(write_an_image);
+    // From here the test reads nothing: the write has begun, and stops with
+    // megabytes still to go.
+    ASSERT_TRUE(job.read_through(image_start)) << visible(job.screen().substr(0, 200));
+
+    job.signal(row.signal_number);
+    const std::optional<int> end = job.wait_for_end(patience, row.reads_again);
+    if (row.signal_number == SIGINT) {
+        EXPECT_TRUE(exited_with(end, 255)) << describe_state(end);
+    } else {
+        EXPECT_TRUE(killed_by(end, row.signal_number)) << describe_state(end);
+    }
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
+    if (row.reads_again) {
+        // The image's string is ended before anything else is sent, so
+        // that the terminal takes what follows as it is.
+        const std::string_view screen = job.screen();
+        const std::size_t start = screen.find(image_start);
+        const auto image = platform::sequence_at(screen.substr(start));
+        ASSERT_TRUE(image) << "the image was left open: " << visible(screen.substr(screen.size() - 40));
+        EXPECT_EQ(visible(screen.substr(start + image->text.size())), visible(row.after_image));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckWrite,
+    ::testing::Values(StuckWriteCase { { "TerminateWhileTheTerminalReadsNothing" }, SIGTERM, false, "" },
+        StuckWriteCase { { "InterruptWhileTheTerminalReadsNothing" }, SIGINT, false, "" },
+        StuckWriteCase { { "HangupWhileTheTerminalReadsNothing" }, SIGHUP, false, "" },
+        StuckWriteCase { { "TerminateThenTheTerminalReadsAgain" }, SIGTERM, true, leave_screen },
+        StuckWriteCase { { "InterruptThenTheTerminalReadsAgain" }, SIGINT, true, "\x1b[?1049l^C\r\n" }),
+    case_name);
 
 } // namespace
 } // namespace lsq::testing
