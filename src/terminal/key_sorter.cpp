@@ -15,6 +15,12 @@ constexpr std::size_t longest_sequence = 1 << 20;
 // only, which is all an overlong one keeps.
 constexpr std::size_t overlong_kept = 3;
 
+// The answer to primary device attributes: CSI ? ... c.
+bool is_attributes_answer(std::string_view sequence)
+{
+    return sequence.size() > 3 && sequence[1] == '[' && sequence[2] == '?' && sequence.back() == 'c';
+}
+
 // Terminals send keys and replies as these; an Escape before anything else
 // is the Escape key or Alt with a key.
 bool sent_by_terminals(SequenceKind kind)
@@ -45,8 +51,13 @@ void KeySorter::take(std::string_view bytes)
             }
             if (step == SequenceStep::finished) {
                 sequence_.push_back(byte);
-                if (collecting_replies && !overlong_) {
-                    replies.append(sequence_);
+                if (!overlong_) {
+                    if (is_attributes_answer(sequence_)) {
+                        ++attributes_answers;
+                    }
+                    if (collecting_replies) {
+                        replies.append(sequence_);
+                    }
                 }
                 sequence_.clear();
                 overlong_ = false;

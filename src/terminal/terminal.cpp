@@ -106,6 +106,30 @@ std::string closing_of(SequenceTracker written, std::string_view rest)
     return closing;
 }
 
+// Primary device attributes, which every terminal answers, after whatever
+// it was asked before.
+constexpr std::string_view attributes_request = "\x1b[c";
+
+// How long the end of the run waits for replies owed: with the 750 ms the
+// plot's question waited already, a terminal has more than a second to
+// answer, enough for a slow link; one that answers nothing at all costs
+// this much at the end.
+constexpr auto late_reply_time = std::chrono::milliseconds(500);
+
+std::size_t attributes_requests_in(std::string_view request)
+{
+    std::size_t count = 0;
+    std::size_t position = 0;
+    while (const auto sequence = next_sequence(request, position)) {
+        const bool attributes = sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
+            && (sequence->body.empty() || sequence->body == "0");
+        if (attributes) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 void restore_at_exit()
 {
     terminal().restore();
@@ -190,6 +214,8 @@ void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_
 
 void Terminal::restore()
 {
+    // In the program's mode still, so that the replies are not echoed.
+    collect_late_replies();
     const SignalsHeld held;
     leave_screen_state();
     restore_settings();
@@ -201,6 +227,53 @@ void Terminal::set_restore_sequence(std::string_view bytes)
     // of the program, not something to send in part.
     if (!keep_restore_sequence(bytes)) {
         std::abort();
+    }
+}
+
+// A slow terminal sends the replies to a query that ran out of time after
+// all, and given back now it would put them into the shell's input. They
+// come in the order of the requests, so the answer to the last primary
+// device attributes request marks their end; one is sent when no such
+// request is unanswered. They are read one byte at a time, so that what is
+// typed behind them stays for the shell. Keys typed in the middle of them
+// are lost with them; with no answer in time, what is still queued cannot be
+// told from keys typed ahead for the shell, and stays.
+void Terminal::collect_late_replies()
+{
+    if (!replies_owed_) {
+        return;
+    }
+    replies_owed_ = false;
+    if (sorter_.attributes_answers >= attributes_requested_) {
+        write_control(attributes_request);
+        ++attributes_requested_;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + late_reply_time;
+    while (sorter_.attributes_answers < attributes_requested_) {
+        const int left = milliseconds_until(deadline);
+        if (left == 0) {
+            return;
+        }
+        pollfd descriptors[2] { { input_, POLLIN, 0 }, { wake_descriptor(), POLLIN, 0 } };
+        const int ready = ::poll(descriptors, wake_descriptor() >= 0 ? 2 : 1, left);
+        if ((descriptors[1].revents & POLLIN) != 0) {
+            drain_wake_pipe();
+        }
+        check_break();
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+        if (ready <= 0 || descriptors[0].revents == 0) {
+            continue;
+        }
+        char byte = 0;
+        const ssize_t result = ::read(input_, &byte, 1);
+        if (result == 1) {
+            sorter_.take(std::string_view(&byte, 1));
+        } else if (result == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The run is over: a terminal that has gone changes nothing now.
+            return;
+        }
     }
 }
 
@@ -429,9 +502,11 @@ std::string Terminal::query(
     sorter_.replies.clear();
     sorter_.collecting_replies = true;
     write_control(request);
+    attributes_requested_ += attributes_requests_in(request);
     while (!complete(sorter_.replies)) {
         const int left = milliseconds_until(deadline);
         if (left == 0 || wait_for_input(left, false) == Waited::ended) {
+            replies_owed_ = true;
             break;
         }
     }

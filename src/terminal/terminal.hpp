@@ -12,6 +12,7 @@
 #include "terminal/transcoder.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,8 @@ public:
 
     // Sends a request and collects the terminal's replies until complete says
     // so or the time runs out. Keys typed meanwhile are kept for read_line.
+    // Replies still owed when the time runs out are read away before the
+    // terminal is given back (restore), so that they never reach the shell.
     std::string query(
         std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
 
@@ -86,7 +89,8 @@ public:
     // A companion asks for Ctrl-Break (Ctrl-C in a plot window).
     void request_break();
 
-    // Puts the terminal's settings back as found; safe to call repeatedly.
+    // Puts the terminal's settings back as found, after the replies still
+    // owed to a query; safe to call repeatedly.
     void restore();
     // Control sequences that restore must send first (leaving an alternate
     // screen, say); empty to send none. A stop sends them too.
@@ -99,6 +103,9 @@ public:
 
 private:
     void check_break();
+    // Reads the replies owed to queries that ran out of time, for a moment
+    // at most, and nothing behind them.
+    void collect_late_replies();
     // Waits up to the timeout (-1: for ever) for input, for the companion
     // when serve_companion is set, or for a Ctrl-C, which ends the run there.
     // What was read is sorted into keys and replies. Says what ended the
@@ -117,6 +124,11 @@ private:
     bool input_is_terminal_ = false;
     bool accepts_control_sequences_ = false;
     bool input_ended_ = false;
+    // A query ran out of time: its replies may still come.
+    bool replies_owed_ = false;
+    // Primary device attributes requests sent, against the sorter's count
+    // of answers.
+    std::size_t attributes_requested_ = 0;
     WaitCompanion* companion_ = nullptr;
     std::optional<Transcoder> transcoder_;
     KeySorter sorter_;
