@@ -38,6 +38,8 @@ struct SignalState {
     // sequence.
     volatile std::sig_atomic_t writing = 0;
     volatile std::sig_atomic_t noted_signal = 0;
+    // What a handler holds back while it runs, made before any is installed.
+    sigset_t handler_mask {};
 };
 
 SignalState state;
@@ -133,7 +135,7 @@ void install_stop_handler()
 {
     struct sigaction action { };
     action.sa_handler = on_stop;
-    action.sa_mask = interrupting_signals();
+    action.sa_mask = state.handler_mask;
     action.sa_flags = 0;
     ::sigaction(SIGTSTP, &action, nullptr);
 }
@@ -187,7 +189,7 @@ void install(int signal_number, void (*handler)(int))
     }
     struct sigaction action { };
     action.sa_handler = handler;
-    action.sa_mask = interrupting_signals();
+    action.sa_mask = state.handler_mask;
     // No SA_RESTART: a Ctrl-C must wake a wait that blocks in poll.
     action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
@@ -335,6 +337,7 @@ void install_signal_handlers()
     // A write to a reader that has gone fails with EPIPE instead, which the
     // console reports as a fault. Ignoring a valid signal cannot fail.
     [[maybe_unused]] const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    state.handler_mask = interrupting_signals();
     install(SIGINT, on_break);
     // Every signal that would end the process gives the terminal back first,
     // and a crash, in the window library say, too.
