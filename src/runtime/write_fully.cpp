@@ -1,15 +1,59 @@
 #include "runtime/write_fully.hpp"
 
 #include <cerrno>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace lsq {
+namespace {
+
+long long monotonic_milliseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
 
 bool write_fully(int descriptor, const char* bytes, std::size_t length)
 {
     while (length > 0) {
         const ssize_t written = ::write(descriptor, bytes, length);
         if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool write_within(int descriptor, const char* bytes, std::size_t length, int milliseconds)
+{
+    if (descriptor < 0) {
+        return length == 0;
+    }
+    const long long deadline = monotonic_milliseconds() + milliseconds;
+    while (length > 0) {
+        const long long left = deadline - monotonic_milliseconds();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd room { descriptor, POLLOUT, 0 };
+        const int ready = ::poll(&room, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        const ssize_t written = ::write(descriptor, bytes, length);
+        if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (written <= 0) {

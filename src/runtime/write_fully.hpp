@@ -8,4 +8,10 @@ namespace lsq {
 // the descriptor takes no more. Safe in a signal handler.
 bool write_fully(int descriptor, const char* bytes, std::size_t length);
 
+// The same on a descriptor that may be non-blocking, waiting for room no
+// longer than milliseconds in all: false when not all of it went out by
+// then. For the way out, where a reader that has stopped must not keep the
+// process. Safe in a signal handler.
+bool write_within(int descriptor, const char* bytes, std::size_t length, int milliseconds);
+
 } // namespace lsq

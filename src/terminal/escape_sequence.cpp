@@ -1,5 +1,7 @@
 #include "terminal/escape_sequence.hpp"
 
+#include <algorithm>
+
 namespace lsq::platform {
 namespace {
 
@@ -102,6 +104,28 @@ SequenceStep next_step(std::string_view so_far, char byte)
         return SequenceStep::broken;
     }
     return finished ? SequenceStep::finished : SequenceStep::more;
+}
+
+void SequenceTracker::take(char byte)
+{
+    if (length_ > 0) {
+        const SequenceStep step = next_step(so_far(), byte);
+        if (step == SequenceStep::more) {
+            so_far_[std::min<std::size_t>(length_, sizeof so_far_ - 1)] = byte;
+            length_ = std::min(length_ + 1, sizeof so_far_);
+            return;
+        }
+        length_ = 0;
+        if (step == SequenceStep::finished) {
+            return;
+        }
+    }
+    // Outside a sequence, or on the byte that broke one, which may begin the
+    // next.
+    if (byte == escape) {
+        so_far_[0] = escape;
+        length_ = 1;
+    }
 }
 
 std::optional<EscapeSequence> sequence_at(std::string_view bytes)

@@ -59,6 +59,22 @@ struct EscapeSequence {
     std::string_view text;
 };
 
+// Follows bytes one at a time and tells whether they stop inside a
+// sequence, in three bytes of memory however long it runs: where it ends
+// depends on its ESC, its introducer and its last byte only.
+class SequenceTracker {
+public:
+    void take(char byte);
+    [[nodiscard]] bool inside() const { return length_ > 0; }
+    // The open sequence as far as next_step needs it: ESC, then the
+    // introducer and the last byte once there are any.
+    [[nodiscard]] std::string_view so_far() const { return { so_far_, length_ }; }
+
+private:
+    char so_far_[3] {};
+    std::size_t length_ = 0;
+};
+
 // The complete sequence that bytes start with; nothing when they start
 // with something else or the sequence is cut short.
 std::optional<EscapeSequence> sequence_at(std::string_view bytes);

@@ -11,6 +11,16 @@ namespace {
 // noise cannot take all memory.
 constexpr std::size_t longest_sequence = 1 << 20;
 
+// Where a sequence ends depends on its ESC, its introducer and its last byte
+// only, which is all an overlong one keeps.
+constexpr std::size_t overlong_kept = 3;
+
+// The answer to primary device attributes: CSI ? ... c.
+bool is_attributes_answer(std::string_view sequence)
+{
+    return sequence.size() > 3 && sequence[1] == '[' && sequence[2] == '?' && sequence.back() == 'c';
+}
+
 // Terminals send keys and replies as these; an Escape before anything else
 // is the Escape key or Alt with a key.
 bool sent_by_terminals(SequenceKind kind)
@@ -31,22 +41,32 @@ void KeySorter::take(std::string_view bytes)
             const SequenceStep step = next_step(sequence_, byte);
             if (step == SequenceStep::more) {
                 sequence_.push_back(byte);
-                if (sequence_.size() > longest_sequence) {
-                    sequence_.clear();
+                // Dropped, not cut: a cut would leave the rest of its text to
+                // be taken for typed keys.
+                if (overlong_ || sequence_.size() > longest_sequence) {
+                    overlong_ = true;
+                    sequence_.erase(2, sequence_.size() - overlong_kept);
                 }
                 continue;
             }
             if (step == SequenceStep::finished) {
                 sequence_.push_back(byte);
-                if (collecting_replies) {
-                    replies.append(sequence_);
+                if (!overlong_) {
+                    if (is_attributes_answer(sequence_)) {
+                        ++attributes_answers;
+                    }
+                    if (collecting_replies) {
+                        replies.append(sequence_);
+                    }
                 }
                 sequence_.clear();
+                overlong_ = false;
                 continue;
             }
             // A control character inside a sequence was typed: Enter after
             // Alt and a bracket must still end the wait.
             sequence_.clear();
+            overlong_ = false;
         }
         if (byte == escape) {
             sequence_.push_back(byte);

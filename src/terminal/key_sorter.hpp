@@ -2,6 +2,7 @@
 // function keys and are never echoed; everything else is a typed key.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,16 @@ public:
     // Complete replies, kept only while collecting: a late one is dropped.
     std::string replies;
     bool collecting_replies = false;
+    // Answers to primary device attributes seen, collected or not: every
+    // terminal answers that request, and in order, so the count tells when
+    // the replies owed to a query have all come.
+    std::size_t attributes_answers = 0;
 
 private:
     std::string sequence_;
+    // The sequence has run past any reply and is dropped whole; only what
+    // tells where it ends is kept of it.
+    bool overlong_ = false;
 };
 
 } // namespace lsq::platform

@@ -3,12 +3,13 @@
 #include "runtime/write_fully.hpp"
 #include "terminal/signals.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace lsq::platform {
@@ -21,31 +22,56 @@ struct SignalState {
     int wake_write = -1;
     int settings_descriptor = -1;
     int output_descriptor = -1;
-    bool have_saved = false;
-    bool have_mode = false;
+    volatile std::sig_atomic_t have_saved = 0;
+    volatile std::sig_atomic_t have_mode = 0;
     termios saved {};
     termios mode {};
     char restore_sequence[256] {};
     std::size_t restore_length = 0;
+    char continue_sequence[256] {};
+    std::size_t continue_length = 0;
+    // The restore sequence went out for a stop, and the continue sequence
+    // is owed.
+    volatile std::sig_atomic_t screen_left_for_stop = 0;
+    // The console is writing: an ending signal or a stop is noted here for
+    // the writer to act on between bytes, not acted on in the middle of a
+    // sequence.
+    volatile std::sig_atomic_t writing = 0;
+    volatile std::sig_atomic_t noted_signal = 0;
+    // What a handler holds back while it runs, made before any is installed.
+    sigset_t handler_mask {};
 };
 
 SignalState state;
 
-void on_break(int /*signal*/)
+void wake_the_console()
 {
-    const int saved_errno = errno;
-    state.break_requested = 1;
     if (state.wake_write >= 0) {
         const char byte = 0;
         // A full pipe already wakes the wait; nothing is lost.
         [[maybe_unused]] const ssize_t written = ::write(state.wake_write, &byte, 1);
     }
+}
+
+// Sends bytes of the terminal's state on the way out or around a stop; a
+// screen that takes no more gets nothing, and there is nothing else to do.
+void send_screen_state(const char* bytes, std::size_t length)
+{
+    [[maybe_unused]] const bool written
+        = write_within(state.output_descriptor, bytes, length, way_out_milliseconds);
+}
+
+void on_break(int /*signal*/)
+{
+    const int saved_errno = errno;
+    state.break_requested = 1;
+    wake_the_console();
     errno = saved_errno;
 }
 
 // Ends the process by the signal that asked for it, with the terminal put
 // back first, so the shell sees the usual death by that signal.
-void on_fatal_signal(int signal_number)
+void end_now(int signal_number)
 {
     leave_screen_state();
     restore_settings();
@@ -56,12 +82,99 @@ void on_fatal_signal(int signal_number)
     [[maybe_unused]] const int raised = ::raise(signal_number);
 }
 
-// After a stop, the shell may have changed the settings; take ours again.
+// A crash cannot wait: the faulting instruction would only run again.
+void on_crash(int signal_number)
+{
+    end_now(signal_number);
+}
+
+void on_ending(int signal_number)
+{
+    if (state.writing) {
+        const int saved_errno = errno;
+        // An ending outranks a stop noted before it.
+        state.noted_signal = signal_number;
+        wake_the_console();
+        errno = saved_errno;
+        return;
+    }
+    end_now(signal_number);
+}
+
+// After a stop, the shell may have changed the settings; take ours again,
+// and the screen's state if the stop left it. Not from the background,
+// where the terminal is the shell's: a job continued there waits for the
+// continue that brings it to the foreground.
+void take_mode_back()
+{
+    const pid_t foreground = ::tcgetpgrp(state.settings_descriptor);
+    if (foreground >= 0 && foreground != ::getpgrp()) {
+        return;
+    }
+    if (state.have_mode) {
+        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.mode);
+    }
+    // Not into a write, whose sequence it would cut (a job continued in the
+    // background that stopped again writing): the next continue sends it.
+    if (state.screen_left_for_stop && !state.writing) {
+        state.screen_left_for_stop = 0;
+        send_screen_state(state.continue_sequence, state.continue_length);
+    }
+}
+
 void on_continue(int /*signal*/)
 {
     const int saved_errno = errno;
-    if (state.have_mode) {
-        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.mode);
+    take_mode_back();
+    errno = saved_errno;
+}
+
+void on_stop(int signal_number);
+
+void install_stop_handler()
+{
+    struct sigaction action { };
+    action.sa_handler = on_stop;
+    action.sa_mask = state.handler_mask;
+    action.sa_flags = 0;
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// A stop sent with kill (the key is off): the shell gets the terminal as it
+// was found for the time of the stop, and the program takes it back after.
+void stop_now()
+{
+    if (state.restore_length > 0) {
+        send_screen_state(state.restore_sequence, state.restore_length);
+        state.screen_left_for_stop = 1;
+    }
+    if (state.have_saved) {
+        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+    }
+    // The stop itself is the default action, taken here and now; a process
+    // group without a parent in the session is not stopped, and goes on.
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigset_t previous;
+    ::sigprocmask(SIG_UNBLOCK, &stop, &previous);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    install_stop_handler();
+    take_mode_back();
+}
+
+void on_stop(int /*signal*/)
+{
+    const int saved_errno = errno;
+    if (state.writing) {
+        if (state.noted_signal == 0) {
+            state.noted_signal = SIGTSTP;
+        }
+        wake_the_console();
+    } else {
+        stop_now();
     }
     errno = saved_errno;
 }
@@ -76,7 +189,7 @@ void install(int signal_number, void (*handler)(int))
     }
     struct sigaction action { };
     action.sa_handler = handler;
-    action.sa_mask = interrupting_signals();
+    action.sa_mask = state.handler_mask;
     // No SA_RESTART: a Ctrl-C must wake a wait that blocks in poll.
     action.sa_flags = 0;
     ::sigaction(signal_number, &action, nullptr);
@@ -113,13 +226,21 @@ void keep_found_settings(int descriptor, const termios& found)
 {
     state.settings_descriptor = descriptor;
     state.saved = found;
-    state.have_saved = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    state.have_saved = 1;
 }
 
 void keep_program_mode(const termios& mode)
 {
     state.mode = mode;
-    state.have_mode = true;
+    // The handlers see the whole mode or none of it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    state.have_mode = 1;
+}
+
+void forget_program_mode()
+{
+    state.have_mode = 0;
 }
 
 bool keep_restore_sequence(std::string_view bytes)
@@ -133,12 +254,21 @@ bool keep_restore_sequence(std::string_view bytes)
     return true;
 }
 
+bool keep_continue_sequence(std::string_view bytes)
+{
+    if (bytes.size() > sizeof state.continue_sequence) {
+        return false;
+    }
+    const SignalsHeld held;
+    std::memcpy(state.continue_sequence, bytes.data(), bytes.size());
+    state.continue_length = bytes.size();
+    return true;
+}
+
 void leave_screen_state()
 {
     if (state.restore_length > 0) {
-        // Nothing is left to do about a screen that takes no more.
-        [[maybe_unused]] const bool written
-            = write_fully(state.output_descriptor, state.restore_sequence, state.restore_length);
+        send_screen_state(state.restore_sequence, state.restore_length);
         state.restore_length = 0;
     }
 }
@@ -147,8 +277,8 @@ void restore_settings()
 {
     if (state.have_saved) {
         ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
-        state.have_saved = false;
-        state.have_mode = false;
+        state.have_saved = 0;
+        state.have_mode = 0;
     }
 }
 
@@ -162,24 +292,66 @@ void ask_for_break()
     state.break_requested = 1;
 }
 
+void note_signals_while_writing()
+{
+    state.writing = 1;
+}
+
+int stop_noting_signals()
+{
+    state.writing = 0;
+    // From here on a handler acts itself; what it noted before stays.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const int noted = state.noted_signal;
+    state.noted_signal = 0;
+    return noted;
+}
+
+int noted_ending()
+{
+    const int noted = state.noted_signal;
+    return noted == SIGTSTP ? 0 : noted;
+}
+
+void end_by_signal(int signal_number)
+{
+    const sigset_t held = interrupting_signals();
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    end_now(signal_number);
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, signal_number);
+    // The raised signal is delivered here, by its default action.
+    ::pthread_sigmask(SIG_UNBLOCK, &raised, nullptr);
+    ::_exit(128 + signal_number);
+}
+
+void stop_for_signal()
+{
+    const SignalsHeld held;
+    stop_now();
+}
+
 void install_signal_handlers()
 {
     // A write to a reader that has gone fails with EPIPE instead, which the
     // console reports as a fault. Ignoring a valid signal cannot fail.
     [[maybe_unused]] const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    state.handler_mask = interrupting_signals();
     install(SIGINT, on_break);
-    install(SIGTERM, on_fatal_signal);
-    install(SIGHUP, on_fatal_signal);
-    install(SIGQUIT, on_fatal_signal);
-    install(SIGCONT, on_continue);
-    // A crash, in the window library say, still gives the terminal back.
-    install(SIGABRT, on_fatal_signal);
-#if !defined(LSQ_SANITIZE)
-    // (The sanitizers report these themselves.)
-    for (const int crash : { SIGSEGV, SIGBUS, SIGFPE, SIGILL }) {
-        install(crash, on_fatal_signal);
+    // Every signal that would end the process gives the terminal back first,
+    // and a crash, in the window library say, too.
+    for (const int ending : ending_signals()) {
+        install(ending, on_ending);
     }
-#endif
+    for (const int crash : crash_signals()) {
+        install(crash, on_crash);
+    }
+    install(SIGCONT, on_continue);
+    struct sigaction found { };
+    if (::sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
+        install_stop_handler();
+    }
 }
 
 } // namespace lsq::platform

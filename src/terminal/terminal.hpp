@@ -6,11 +6,13 @@
 // sends into typed keys and replies to queries.
 #pragma once
 
+#include "terminal/escape_sequence.hpp"
 #include "terminal/key_sorter.hpp"
 #include "terminal/line_editor.hpp"
 #include "terminal/transcoder.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,13 +47,19 @@ class Terminal {
 public:
     // Opens the controlling terminal (or falls back to the standard streams),
     // saves its settings, sets the program's mode and installs the signal
-    // handling. Afterwards the screen is in a readable text state.
+    // handling. Afterwards the screen is in a readable text state. TERM
+    // "dumb", empty or unset says the terminal takes no control sequences.
     void start();
-    // Starts on given descriptors instead of the controlling terminal.
-    void start_on(int input_descriptor, int output_descriptor);
+    // Starts on given descriptors instead of the controlling terminal; the
+    // caller says whether a terminal there takes control sequences.
+    void start_on(int input_descriptor, int output_descriptor, bool takes_control_sequences = true);
 
-    // True when the output is a terminal, so control sequences may be sent.
+    // True when the output is a terminal.
     [[nodiscard]] bool is_terminal() const { return output_is_terminal_; }
+    // True when the output is a terminal that takes control sequences; where
+    // it is false, write_control and clear_screen send nothing and query
+    // answers nothing without asking.
+    [[nodiscard]] bool accepts_control_sequences() const { return accepts_control_sequences_; }
     // True when the input is a terminal too, so it can answer queries.
     [[nodiscard]] bool input_is_terminal() const { return input_is_terminal_; }
     [[nodiscard]] int output_descriptor() const { return output_; }
@@ -60,14 +68,19 @@ public:
     void write_text(std::string_view cp866);
     void end_line();
     void clear_screen();
-    // Writes bytes as they are (control sequences, images) in one piece with
-    // interrupting signals held back; nothing when the output is no terminal.
+    // Writes bytes as they are (control sequences, images) in one piece: a
+    // stop waits for its end, while a signal that ends the run ends it
+    // within a moment even when the terminal has stopped reading, after the
+    // sequence being written is ended where the terminal takes that. Nothing
+    // unless the output accepts control sequences.
     void write_control(std::string_view bytes);
     // Waits for Enter, echoing what is typed; end of input ends it too.
     void read_line();
 
     // Sends a request and collects the terminal's replies until complete says
     // so or the time runs out. Keys typed meanwhile are kept for read_line.
+    // Replies still owed when the time runs out are read away before the
+    // terminal is given back (restore), so that they never reach the shell.
     std::string query(
         std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
 
@@ -76,14 +89,23 @@ public:
     // A companion asks for Ctrl-Break (Ctrl-C in a plot window).
     void request_break();
 
-    // Puts the terminal's settings back as found; safe to call repeatedly.
+    // Puts the terminal's settings back as found, after the replies still
+    // owed to a query; safe to call repeatedly.
     void restore();
     // Control sequences that restore must send first (leaving an alternate
-    // screen, say); empty to send none.
+    // screen, say); empty to send none. A stop sends them too.
     void set_restore_sequence(std::string_view bytes);
+    // Control sequences sent when the program takes the terminal back after
+    // a stop that sent the restore sequence (entering the alternate screen
+    // again, say); empty to send none. What the screen showed is not drawn
+    // again.
+    void set_continue_sequence(std::string_view bytes);
 
 private:
     void check_break();
+    // Reads the replies owed to queries that ran out of time, for a moment
+    // at most, and nothing behind them.
+    void collect_late_replies();
     // Waits up to the timeout (-1: for ever) for input, for the companion
     // when serve_companion is set, or for a Ctrl-C, which ends the run there.
     // What was read is sorted into keys and replies. Says what ended the
@@ -92,17 +114,28 @@ private:
     enum class Waited { input, companion, timeout, ended };
     Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
     void write_all(std::string_view bytes);
+    // Ends the sequence that the write stopped inside (rest is what was
+    // still to write), then the run, by Ctrl-Break or the signal noted.
+    [[noreturn]] void leave_write(std::string_view rest);
 
     int input_ = -1;
     int output_ = -1;
     bool output_is_terminal_ = false;
     bool input_is_terminal_ = false;
+    bool accepts_control_sequences_ = false;
     bool input_ended_ = false;
+    // A query ran out of time: its replies may still come.
+    bool replies_owed_ = false;
+    // Primary device attributes requests sent, against the sorter's count
+    // of answers.
+    std::size_t attributes_requested_ = 0;
     WaitCompanion* companion_ = nullptr;
     std::optional<Transcoder> transcoder_;
     KeySorter sorter_;
     LineEditor editor_;
     std::string output_buffer_;
+    // Where the bytes written so far stand in the escape sequence grammar.
+    SequenceTracker written_;
 };
 
 // The one terminal of the process.

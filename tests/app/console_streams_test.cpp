@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -129,6 +130,37 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
     EXPECT_TRUE(is_end_after_first_wait(status, session.output())) << visible(session.error_output());
 }
 
+// TERM says the terminal takes no control sequences (an editor's shell
+// buffer sets "dumb"): the run shows the report and the echo as plain text
+// and sends no sequence at all, not even a question to the terminal.
+struct PlainTerminalCase : NamedCase {
+    std::optional<std::string> term;
+};
+
+class PlainTerminal : public ::testing::TestWithParam<PlainTerminalCase> { };
+
+TEST_P(PlainTerminal, GetsNoEscapeSequenceAtAll)
+{
+    SessionSetup setup = at_terminal();
+    std::erase_if(setup.environment, [](const std::string& setting) { return setting.starts_with("TERM="); });
+    if (GetParam().term) {
+        setup.environment.push_back("TERM=" + *GetParam().term);
+    }
+    PtySession session(setup);
+    const std::optional<std::size_t> wait = reach_first_wait(session);
+    ASSERT_TRUE(wait) << visible(session.screen());
+    session.type("k\r");
+    EXPECT_TRUE(exited_with(session.wait_for_exit(), 1)) << visible(session.screen());
+    EXPECT_EQ(visible(session.screen()),
+        visible(golden_report() + "k\r\n" + std::string(graphics_failure) + "\r\n"));
+    EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, PlainTerminal,
+    ::testing::Values(PlainTerminalCase { { "Dumb" }, "dumb" },
+        PlainTerminalCase { { "Unset" }, std::nullopt }, PlainTerminalCase { { "Empty" }, "" }),
+    case_name);
+
 // A console that cannot write or read ends the run with the error report
 // and the console's fault code, not by a signal.
 struct ConsoleFailureCase {
@@ -165,7 +197,12 @@ TEST_P(ConsoleFailure, EndsTheRunWithTheErrorReport)
 INSTANTIATE_TEST_SUITE_P(Streams, ConsoleFailure,
     ::testing::Values(
         ConsoleFailureCase { "OutputNobodyReads", Stream::null, Stream::broken, fault_console_write },
-        ConsoleFailureCase { "UnreadableInput", Stream::broken, Stream::pipe, fault_console_read }),
+        ConsoleFailureCase { "UnreadableInput", Stream::broken, Stream::pipe, fault_console_read },
+        // A stream closed at the start stays a failure of its own: the
+        // program's descriptors opened later never take its number.
+        ConsoleFailureCase { "ClosedInput", Stream::closed, Stream::pipe, fault_console_read },
+        ConsoleFailureCase { "ClosedOutput", Stream::pipe, Stream::closed, fault_console_write },
+        ConsoleFailureCase { "ClosedInputAndOutput", Stream::closed, Stream::closed, fault_console_write }),
     case_name);
 
 } // namespace

@@ -98,9 +98,17 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
         case Stream::broken:
             source = number == 0 ? ::open("/dev/null", O_WRONLY) : pipe_ends[index];
             break;
+        case Stream::closed:
+            continue;
         }
         if (source < 0 || ::dup2(source, number) < 0) {
             ::_exit(126);
+        }
+    }
+    // Only now, so that no descriptor opened above lands on the number.
+    for (int number = 0; number < 3; ++number) {
+        if (streams[static_cast<std::size_t>(number)] == Stream::closed) {
+            ::close(number);
         }
     }
     // No core files from the signal tests.
@@ -432,6 +440,42 @@ int PtySession::pending_input() const
         fail("cannot count the terminal's input");
     }
     return count;
+}
+
+std::string PtySession::unread_input()
+{
+    constexpr std::string_view marker = "<end of input>";
+    type(marker);
+    // Read as a program would that takes every byte, whatever the line
+    // discipline holds back for a line's end.
+    const termios found = terminal_mode();
+    termios raw = found;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(terminal_, TCSANOW, &raw) != 0) {
+        fail("cannot set the terminal's mode");
+    }
+    std::string unread;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!unread.ends_with(marker) && milliseconds_left(deadline) > 0) {
+        pollfd ready{terminal_, POLLIN, 0};
+        if (::poll(&ready, 1, std::min(milliseconds_left(deadline), 10)) > 0) {
+            std::array<char, 4096> bytes{};
+            const ssize_t length = ::read(terminal_, bytes.data(), bytes.size());
+            if (length > 0) {
+                unread.append(bytes.data(), static_cast<std::size_t>(length));
+            }
+        }
+        // The echo of the marker must not fill the master side.
+        pump(0);
+    }
+    ::tcsetattr(terminal_, TCSANOW, &found);
+    if (!unread.ends_with(marker)) {
+        throw std::runtime_error("the marker typed behind the input never arrived");
+    }
+    unread.resize(unread.size() - marker.size());
+    return unread;
 }
 
 termios fresh_terminal_mode()

@@ -27,6 +27,7 @@ enum class Stream {
     null, // /dev/null
     pipe, // a pipe whose other end the test holds
     broken, // input: a descriptor open for writing only; output: a pipe nobody reads
+    closed, // no descriptor at all: the program starts with the number free
 };
 
 struct SessionSetup {
@@ -100,6 +101,11 @@ public:
     [[nodiscard]] termios terminal_mode() const;
     // Bytes typed but not yet read by anyone.
     [[nodiscard]] int pending_input() const;
+    // Once the program has ended: what was typed and is left unread, for
+    // the shell that reads next. A marker typed behind it makes sure that
+    // nothing still on its way is missed; it is all read away, and the
+    // terminal's settings stay as they are.
+    std::string unread_input();
 
 private:
     // One round of waiting: reads whatever any stream has, and notices the

@@ -90,3 +90,51 @@ TEST(NextSequence, SkipsTextAndBrokenSequencesAndLooksAgainFromTheByteThatBrokeO
 
 } // namespace
 } // namespace lsq::platform
+
+namespace lsq::platform {
+namespace {
+
+struct TrackingCase {
+    const char* name;
+    std::string bytes;
+    // What the tracker keeps of the sequence the bytes stop inside; empty
+    // when they stop outside one.
+    std::string open;
+};
+
+void PrintTo(const TrackingCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
+class SequenceTracking : public testing::TestWithParam<TrackingCase> { };
+
+TEST_P(SequenceTracking, KnowsWhetherTheBytesStopInsideASequence)
+{
+    const TrackingCase& example = GetParam();
+    SequenceTracker tracker;
+    for (const char byte : example.bytes) {
+        tracker.take(byte);
+    }
+    EXPECT_EQ(tracker.inside(), !example.open.empty());
+    EXPECT_EQ(tracker.so_far(), example.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SequenceTracking,
+    testing::Values(TrackingCase { "Text", "plain text\r\n", "" },
+        TrackingCase { "FinishedControlSequence", "\x1b[1;2H", "" },
+        TrackingCase { "OpenControlSequence", "x\x1b[1;2", "\x1b[2" },
+        TrackingCase { "OpenString", "\x1bPq~~~~", "\x1bP~" },
+        TrackingCase { "StringInsideItsTerminator", "\x1bPq~\x1b", "\x1bP\x1b" },
+        TrackingCase { "FinishedString", "\x1bPq~\x1b\\", "" },
+        TrackingCase { "OperatingSystemCommandEndedByBell", "\x1b]0;title\a", "" },
+        TrackingCase { "LoneEscape", "ab\x1b", "\x1b" },
+        TrackingCase { "EscapeAfterEscapeBeginsAnew", "\x1b\x1b[", "\x1b[" },
+        TrackingCase { "BrokenByALineEnd", "\x1b[12\rx", "" },
+        TrackingCase { "SingleShift", "\x1bOP", "" },
+        TrackingCase { "PlainWithIntermediate", "\x1b(", "\x1b(" },
+        TrackingCase { "FinishedPlain", "\x1b(B", "" }),
+    [](const testing::TestParamInfo<TrackingCase>& parameter) { return std::string(parameter.param.name); });
+
+} // namespace
+} // namespace lsq::platform

@@ -77,20 +77,67 @@ INSTANTIATE_TEST_SUITE_P(Terminals, KeySorting,
         SortCase { "RepliesDroppedWhenNotCollecting", { "\x1b[?62;22ca" + kitty_ok }, false, "a", "" }),
     [](const testing::TestParamInfo<SortCase>& parameter) { return std::string(parameter.param.name); });
 
-TEST(KeySorting, DropsAnOverlongSequenceAndSortsWhatFollows)
+// A sequence that runs past the longest a reply can be, as noise on a line
+// might send, read in pieces as a terminal delivers them.
+struct OverlongCase {
+    const char* name;
+    std::string start;
+    char filler;
+    // What ends it and what follows, in a read of its own.
+    std::string rest;
+    std::string keys;
+    std::string replies;
+};
+
+void PrintTo(const OverlongCase& example, std::ostream* stream)
 {
+    *stream << example.name;
+}
+
+std::string shortened(const std::string& text)
+{
+    return std::to_string(text.size()) + " bytes: " + testing::PrintToString(text.substr(0, 40));
+}
+
+class OverlongSequence : public testing::TestWithParam<OverlongCase> { };
+
+TEST_P(OverlongSequence, IsDroppedWholeUntilItsEnd)
+{
+    const OverlongCase& example = GetParam();
     KeySorter sorter;
     sorter.collecting_replies = true;
-    // A string that never ends, as noise on a line might send.
-    sorter.take("\x1bP");
-    const std::string noise(1 << 16, 'n');
+    sorter.take(example.start);
+    // Four times the longest reply, so that the limit lies well inside.
+    const std::string noise(1 << 16, example.filler);
     for (int read = 0; read < 64; ++read) {
         sorter.take(noise);
     }
-    sorter.keys.clear();
-    sorter.take("\x1b[A\r");
-    EXPECT_EQ(sorter.keys, "\r");
-    EXPECT_EQ(sorter.replies, "\x1b[A");
+    sorter.take(example.rest);
+    // Compared whole, shown short: a fault leaves megabytes of noise here.
+    EXPECT_TRUE(sorter.keys == example.keys) << shortened(sorter.keys);
+    EXPECT_TRUE(sorter.replies == example.replies) << shortened(sorter.replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, OverlongSequence,
+    testing::Values(OverlongCase { "DeviceControlStringThenAReplyAndEnter", "\x1bP", 'n', "\x1b\\\x1b[A\r",
+                        "\r", "\x1b[A" },
+        OverlongCase { "ApplicationProgramCommandThenKeys", "\x1b_G", 'A', "\x1b\\ok\r", "ok\r", "" },
+        OverlongCase { "OperatingSystemCommandEndedByBell", "\x1b]11;", 'n', "\ax", "x", "" },
+        // ESC inside a string starts its terminator only when a backslash
+        // follows; any other byte leaves the string going on.
+        OverlongCase { "EscapeInsideTheStringIsNoEnd", "\x1bP", 'n', "\x1b[A\x1b\\x", "x", "" },
+        OverlongCase { "ControlSequenceEndedByItsFinalByte", "\x1b[", '1', "mx", "x", "" },
+        OverlongCase { "StringEndedByEnterAsTyped", "\x1bP", 'n', "\r", "\r", "" },
+        OverlongCase { "ControlSequenceEndedByEnterAsTyped", "\x1b[", ';', "\rx", "\rx", "" }),
+    [](const testing::TestParamInfo<OverlongCase>& parameter) { return std::string(parameter.param.name); });
+
+TEST(OverlongSequence, TerminatorAcrossReadsAfterTheLimit)
+{
+    KeySorter sorter;
+    sorter.take("\x1bP");
+    sorter.take(std::string((1 << 20) + 5, 'n') + "\x1b");
+    sorter.take("\\z");
+    EXPECT_TRUE(sorter.keys == "z") << shortened(sorter.keys);
 }
 
 } // namespace

@@ -1,0 +1,340 @@
+#include "support/terminal_job.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lsq::testing {
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+int milliseconds_left(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+void write_status(int descriptor, int status)
+{
+    while (::write(descriptor, &status, sizeof status) < 0 && errno == EINTR) { }
+}
+
+// In the job, between fork and the body: async-signal-safe calls only.
+[[noreturn]] void start_job(const std::function<void()>& body, int terminal, bool foreground)
+{
+    ::setpgid(0, 0);
+    if (foreground) {
+        // From the background the change would stop the job; the shell's
+        // own change below may come first or after.
+        sigset_t hold;
+        sigemptyset(&hold);
+        sigaddset(&hold, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &hold, nullptr);
+        ::tcsetpgrp(terminal, ::getpid());
+    }
+    for (int number = 0; number < 3; ++number) {
+        ::dup2(terminal, number);
+    }
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    // No core files from the signal tests.
+    const rlimit no_core { 0, 0 };
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    // A shell starts a job with default signal actions and nothing blocked.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        ::signal(signal_number, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    body();
+    ::_exit(0);
+}
+
+// The stand-in shell, between fork and exit: async-signal-safe calls only.
+[[noreturn]] void run_stand_in(
+    const std::function<void()>& body, const char* terminal_name, bool foreground, int states)
+{
+    ::setsid();
+    const int terminal = ::open(terminal_name, O_RDWR);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) < 0) {
+        ::_exit(126);
+    }
+    // A shell that hands the terminal on is not stopped for it.
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t job = ::fork();
+    if (job < 0) {
+        ::_exit(126);
+    }
+    if (job == 0) {
+        ::close(states);
+        start_job(body, terminal, foreground);
+    }
+    ::setpgid(job, job);
+    if (foreground) {
+        ::tcsetpgrp(terminal, job);
+    }
+    write_status(states, job);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::_exit(126);
+        }
+        write_status(states, status);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            ::_exit(0);
+        }
+    }
+}
+
+} // namespace
+
+TerminalJob::TerminalJob(const std::function<void()>& body, bool foreground)
+{
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        fail("cannot open a pseudo-terminal");
+    }
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) {
+        fail("cannot name the pseudo-terminal");
+    }
+    const std::string terminal_name = name;
+    terminal_ = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ < 0) {
+        fail("cannot open the terminal side");
+    }
+    const winsize size { 25, 80, 0, 0 };
+    ::ioctl(terminal_, TIOCSWINSZ, &size);
+    initial_mode_ = terminal_mode();
+    const int flags = ::fcntl(master_, F_GETFL);
+    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) < 0) {
+        fail("cannot make the master side non-blocking");
+    }
+    int states[2];
+    if (::pipe2(states, O_CLOEXEC) != 0) {
+        fail("cannot make a pipe");
+    }
+    stand_in_ = ::fork();
+    if (stand_in_ < 0) {
+        fail("cannot fork");
+    }
+    if (stand_in_ == 0) {
+        ::close(states[0]);
+        run_stand_in(body, terminal_name.c_str(), foreground, states[1]);
+    }
+    ::close(states[1]);
+    states_ = states[0];
+    // The stand-in's first word is the job's process id.
+    pollfd ready { states_, POLLIN, 0 };
+    int job = -1;
+    if (::poll(&ready, 1, static_cast<int>(patience.count())) != 1
+        || ::read(states_, &job, sizeof job) != sizeof job) {
+        throw std::runtime_error("the stand-in shell did not start the job");
+    }
+    job_ = job;
+}
+
+TerminalJob::~TerminalJob()
+{
+    if (job_ > 0 && !ended_) {
+        ::kill(-job_, SIGKILL);
+        ::kill(job_, SIGKILL);
+    }
+    if (stand_in_ > 0) {
+        int status = 0;
+        ::waitpid(stand_in_, &status, 0);
+    }
+    for (const int descriptor : { master_, terminal_, states_ }) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+}
+
+void TerminalJob::pump(int timeout_milliseconds, bool read_screen)
+{
+    std::array<pollfd, 2> descriptors {};
+    nfds_t count = 0;
+    descriptors[count++] = { states_, POLLIN, 0 };
+    if (read_screen) {
+        descriptors[count++] = { master_, POLLIN, 0 };
+    }
+    if (::poll(descriptors.data(), count, timeout_milliseconds) < 0 && errno != EINTR) {
+        fail("cannot poll the job");
+    }
+    if ((descriptors[0].revents & (POLLIN | POLLHUP)) != 0) {
+        int status = 0;
+        if (::read(states_, &status, sizeof status) == sizeof status) {
+            unread_states_.push_back(status);
+        }
+    }
+    if (read_screen && descriptors[1].revents != 0) {
+        this->read_screen();
+    }
+}
+
+void TerminalJob::read_screen()
+{
+    for (;;) {
+        std::array<char, 65536> bytes {};
+        const ssize_t result = ::read(master_, bytes.data(), bytes.size());
+        if (result > 0) {
+            screen_.append(bytes.data(), static_cast<std::size_t>(result));
+            continue;
+        }
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        return;
+    }
+}
+
+std::optional<std::string> TerminalJob::read_through(
+    std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t at = from <= screen_.size() ? screen_.find(pattern, from) : std::string::npos;
+        if (at != std::string::npos) {
+            return screen_.substr(from, at + pattern.size() - from);
+        }
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return std::nullopt;
+        }
+        pump(left, true);
+    }
+}
+
+void TerminalJob::type(std::string_view keys)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!keys.empty()) {
+        const ssize_t result = ::write(master_, keys.data(), keys.size());
+        if (result > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(result));
+            continue;
+        }
+        if (result < 0 && errno != EAGAIN && errno != EINTR) {
+            fail("cannot type into the terminal");
+        }
+        if (milliseconds_left(deadline) == 0) {
+            throw std::runtime_error("the job has stopped reading the terminal");
+        }
+        pump(10, true);
+    }
+}
+
+void TerminalJob::signal(int signal_number) const
+{
+    if (::kill(-job_, signal_number) != 0) {
+        fail("cannot signal the job");
+    }
+}
+
+std::optional<int> TerminalJob::next_state(std::chrono::milliseconds timeout, bool read_screen)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (unread_states_.empty()) {
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return std::nullopt;
+        }
+        pump(left, read_screen);
+    }
+    const int status = unread_states_.front();
+    unread_states_.erase(unread_states_.begin());
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        ended_ = true;
+        // What the job wrote last is on the terminal by now.
+        if (read_screen) {
+            this->read_screen();
+        }
+    }
+    return status;
+}
+
+std::optional<int> TerminalJob::wait_for_end(std::chrono::milliseconds timeout, bool read_screen)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::optional<int> status
+            = next_state(std::chrono::milliseconds(milliseconds_left(deadline)), read_screen);
+        if (!status || WIFEXITED(*status) || WIFSIGNALED(*status)) {
+            return status;
+        }
+    }
+}
+
+termios TerminalJob::terminal_mode() const
+{
+    termios mode {};
+    if (::tcgetattr(terminal_, &mode) != 0) {
+        fail("cannot read the terminal's mode");
+    }
+    return mode;
+}
+
+int TerminalJob::pending_input() const
+{
+    int count = 0;
+    if (::ioctl(terminal_, TIOCINQ, &count) != 0) {
+        fail("cannot count the terminal's input");
+    }
+    return count;
+}
+
+ProgramBody::ProgramBody(const std::vector<std::string>& environment, const char* program)
+{
+    auto command = std::make_shared<Command>();
+    command->strings = environment;
+    command->strings.emplace_back(program);
+    for (std::size_t index = 0; index + 1 < command->strings.size(); ++index) {
+        command->environment.push_back(command->strings[index].data());
+    }
+    command->environment.push_back(nullptr);
+    command->arguments = { command->strings.back().data(), nullptr };
+    command_ = std::move(command);
+}
+
+void ProgramBody::operator()() const
+{
+    ::execve(command_->arguments[0], command_->arguments.data(), command_->environment.data());
+    ::_exit(127);
+}
+
+std::string describe_state(std::optional<int> status)
+{
+    if (!status) {
+        return "no change within the time";
+    }
+    if (WIFEXITED(*status)) {
+        return "exited with " + std::to_string(WEXITSTATUS(*status));
+    }
+    if (WIFSIGNALED(*status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(*status));
+    }
+    if (WIFSTOPPED(*status)) {
+        return "stopped by signal " + std::to_string(WSTOPSIG(*status));
+    }
+    return WIFCONTINUED(*status) ? "continued" : "status " + std::to_string(*status);
+}
+
+} // namespace lsq::testing
