@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 // What a kitty terminal answers to the capability request.
 const std::string late_replies = "\x1b_Gi=7311;OK\x1b\\\x1b[>1;4000;29c\x1b[?62;22c";
 
-struct LateReplyCase : NamedCase {
+struct LateReplyCase {
+    std::string name;
     // Typed once the replies are in, for the shell.
     std::string typed_after;
 };
@@ -47,7 +48,7 @@ TEST_P(LateReplies, AreReadBeforeTheTerminalIsGivenBack)
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LateReplies,
     ::testing::Values(
-        LateReplyCase { { "RepliesOnly" }, "" }, LateReplyCase { { "KeysTypedAfterThem" }, "ls\n" }),
+        LateReplyCase { "RepliesOnly", "" }, LateReplyCase { "KeysTypedAfterThem", "ls\n" }),
     case_name);
 
 } // namespace

@@ -133,7 +133,8 @@ TEST(WithoutTerminal, TheFirstWaitEndsWithTheFirstLineOfInput)
 // TERM says the terminal takes no control sequences (an editor's shell
 // buffer sets "dumb"): the run shows the report and the echo as plain text
 // and sends no sequence at all, not even a question to the terminal.
-struct PlainTerminalCase : NamedCase {
+struct PlainTerminalCase {
+    std::string name;
     std::optional<std::string> term;
 };
 
@@ -157,8 +158,8 @@ TEST_P(PlainTerminal, GetsNoEscapeSequenceAtAll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Term, PlainTerminal,
-    ::testing::Values(PlainTerminalCase { { "Dumb" }, "dumb" },
-        PlainTerminalCase { { "Unset" }, std::nullopt }, PlainTerminalCase { { "Empty" }, "" }),
+    ::testing::Values(PlainTerminalCase { "Dumb", "dumb" },
+        PlainTerminalCase { "Unset", std::nullopt }, PlainTerminalCase { "Empty", "" }),
     case_name);
 
 // A console that cannot write or read ends the run with the error report

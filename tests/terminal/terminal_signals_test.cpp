@@ -35,7 +35,8 @@ void wait_at_the_terminal()
     console.restore();
 }
 
-struct EndingSignalCase : NamedCase {
+struct EndingSignalCase {
+    std::string name;
     int signal_number;
 };
 
@@ -135,7 +136,8 @@ void write_an_image()
     console.restore();
 }
 
-struct StuckWriteCase : NamedCase {
+struct StuckWriteCase {
+    std::string name;
     int signal_number;
     // The terminal reads again once the signal is sent.
     bool reads_again;
@@ -173,11 +175,11 @@ TEST_P(StuckWrite, EndsTheRunAtOnceOnASignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StuckWrite,
-    ::testing::Values(StuckWriteCase { { "TerminateWhileTheTerminalReadsNothing" }, SIGTERM, false, "" },
-        StuckWriteCase { { "InterruptWhileTheTerminalReadsNothing" }, SIGINT, false, "" },
-        StuckWriteCase { { "HangupWhileTheTerminalReadsNothing" }, SIGHUP, false, "" },
-        StuckWriteCase { { "TerminateThenTheTerminalReadsAgain" }, SIGTERM, true, leave_screen },
-        StuckWriteCase { { "InterruptThenTheTerminalReadsAgain" }, SIGINT, true, "\x1b[?1049l^C\r\n" }),
+    ::testing::Values(StuckWriteCase { "TerminateWhileTheTerminalReadsNothing", SIGTERM, false, "" },
+        StuckWriteCase { "InterruptWhileTheTerminalReadsNothing", SIGINT, false, "" },
+        StuckWriteCase { "HangupWhileTheTerminalReadsNothing", SIGHUP, false, "" },
+        StuckWriteCase { "TerminateThenTheTerminalReadsAgain", SIGTERM, true, leave_screen },
+        StuckWriteCase { "InterruptThenTheTerminalReadsAgain", SIGINT, true, "\x1b[?1049l^C\r\n" }),
     case_name);
 
 } // namespace
