@@ -65,6 +65,7 @@
     function new_run() {
         return {
             pending: new Uint8Array(0),
+            waited: false,
             break_requested: false,
             waiting: null,
             timer: null,
@@ -72,6 +73,11 @@
                 terminal.write(bytes);
             },
             wait(milliseconds, wake) {
+                // For the measurements: when the program first has nothing to do.
+                if (!this.waited) {
+                    this.waited = true;
+                    performance.mark('lsqplot-first-wait');
+                }
                 if (this.pending.length > 0 || this.break_requested) {
                     wake(1);
                     return;
