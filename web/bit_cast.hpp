@@ -12,10 +12,10 @@
 
 namespace std {
 
-template <class To, class From>
-    requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>)
-constexpr To bit_cast(const From& from) noexcept
+template <class To, class From> constexpr To bit_cast(const From& from) noexcept
 {
+    static_assert(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>,
+        "bit_cast takes the bits of a trivially copyable object into another of the same size");
     return __builtin_bit_cast(To, from);
 }
 

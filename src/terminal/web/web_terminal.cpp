@@ -110,8 +110,7 @@ void Terminal::check_break()
     }
     restore();
     char dropped[256];
-    while (lsq_web_take_input(dropped, sizeof dropped) > 0) {
-    }
+    while (lsq_web_take_input(dropped, sizeof dropped) > 0) { }
     sorter_.keys.clear();
     // The run ends with 255 whether or not the screen still takes it.
     [[maybe_unused]] const bool written = write_fully(output_, "^C\r\n", 4);
@@ -152,7 +151,8 @@ Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_c
 {
     if (serve_companion && companion_ != nullptr) {
         const int companion_timeout = companion_->poll_timeout_milliseconds();
-        if (companion_timeout >= 0 && (timeout_milliseconds < 0 || companion_timeout < timeout_milliseconds)) {
+        if (companion_timeout >= 0
+            && (timeout_milliseconds < 0 || companion_timeout < timeout_milliseconds)) {
             timeout_milliseconds = companion_timeout;
         }
     }
