@@ -11,6 +11,9 @@
 #   make install       installs build/lsqplot and its manual under PREFIX (/usr/local), in DESTDIR
 #   make deb           builds dist/lsqplot_VERSION_ARCH.deb as Debian builds a program
 #   make test-deb      the same, then lintian and the installed program run as a user would
+#   make web           builds the web page, a static site in build-web/site/
+#   make serve-web     the same, then serves it at http://127.0.0.1:8000/
+#   make test-web      the page in headless Chromium, installing nothing (skipped without emscripten)
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
@@ -18,7 +21,8 @@
 # shares out the compilers' jobs.
 
 .PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
-	install deb test-deb deps deps-test deps-bench deps-check deps-clang deps-deb clean
+	install deb test-deb web web-site serve-web test-web \
+	deps deps-test deps-bench deps-check deps-clang deps-deb deps-web clean
 
 all: build
 
@@ -47,6 +51,8 @@ deps-clang: | $(after_clean)
 	@./scripts/install-deps.sh test check
 deps-deb: | $(after_clean)
 	@./scripts/install-deps.sh deb
+deps-web: | $(after_clean)
+	@./scripts/install-deps.sh web
 
 build: deps
 	$(call configure_and_build,release)
@@ -120,5 +126,34 @@ deb: deps-deb
 test-deb: deb
 	./scripts/test-deb.sh $(package) $(version)
 
+# Debian's emcc runs its JavaScript tools with a node that finds their
+# modules (acorn) only there.
+web_environment = NODE_PATH=/usr/share/nodejs
+
+web: deps-web
+	+@$(MAKE) --no-print-directory web-site
+
+# xterm.js and its image add-on as web/package-lock.json pins them; npm
+# writes the hidden lock file once it has installed them all.
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	@command -v npm >/dev/null || { echo "make web: npm is missing (Debian: apt-get install npm)" >&2; exit 1; }
+	cd web && npm ci --no-audit --no-fund
+	@touch $@
+
+web-site: web/node_modules/.package-lock.json | $(after_clean)
+	@$(web_environment) cmake --preset web >/dev/null
+	+@$(web_environment) cmake --build --preset web $(parallel) -- --no-print-directory
+	@echo "built build-web/site/, $$(du -sb build-web/site | cut -f1) bytes"
+
+serve-web: web
+	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+
+test-web: | $(after_clean)
+	@if command -v emcc >/dev/null; then \
+		$(MAKE) --no-print-directory web-site && ctest --preset web $(retry); \
+	else \
+		echo "test-web: skipped: emscripten is not installed (scripts/install-deps.sh web)"; \
+	fi
+
 clean:
-	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb dist
+	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web dist

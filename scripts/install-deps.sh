@@ -41,6 +41,10 @@ check_packages="clang clang-format clang-tidy git"
 # pseudo-terminal, with its plot under xvfb-run (which needs xauth).
 deb_packages="dpkg-dev file lintian man-db python3 xvfb xauth"
 
+# The web page: Emscripten builds the program for it, Chromium runs it
+# headless in the tests, python3 serves the site.
+web_packages="emscripten chromium python3"
+
 wanted="$build_packages"
 for group in "$@"; do
     case $group in
@@ -49,6 +53,7 @@ for group in "$@"; do
     bench) wanted="$wanted $bench_packages" ;;
     check) wanted="$wanted $check_packages" ;;
     deb) wanted="$wanted $deb_packages" ;;
+    web) wanted="$wanted $web_packages" ;;
     *)
         echo "install-deps: unknown group '$group' (build, test, bench, check, deb)" >&2
         exit 2
