@@ -59,13 +59,14 @@ void Terminal::start()
     start_on(STDIN_FILENO, STDOUT_FILENO);
 }
 
-void Terminal::start_on(int input_descriptor, int output_descriptor)
+void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_control_sequences)
 {
     input_ = input_descriptor;
     output_ = output_descriptor;
     // The page's terminal both shows and answers, as a real one does.
     input_is_terminal_ = true;
     output_is_terminal_ = true;
+    accepts_control_sequences_ = takes_control_sequences;
     // The page's terminal takes UTF-8 only, whatever a locale would say.
     transcoder_.emplace("UTF-8");
     editor_ = LineEditor(true);
@@ -95,6 +96,9 @@ void Terminal::set_restore_sequence(std::string_view bytes)
 {
     restore_sequence.assign(bytes);
 }
+
+// The page is never stopped, so it never continues.
+void Terminal::set_continue_sequence(std::string_view /*bytes*/) {}
 
 void Terminal::request_break()
 {
