@@ -133,7 +133,9 @@ std::string geometry_request(bool sixel)
 {
     std::string request = "\x1b[14t\x1b[18t";
     if (sixel) {
-        request += "\x1b[?1;1S\x1b[?2;1S";
+        // The value is ignored when reading, but xterm answers only a request
+        // that has all three parameters.
+        request += "\x1b[?1;1;0S\x1b[?2;1;0S";
     }
     request += "\x1b[c";
     return request;

@@ -118,8 +118,8 @@ TEST(GeometryReplies, IgnoreFailedAndMissingAnswers)
 TEST(GeometryRequest, AsksForTheSixelCanvasOnlyForSixel)
 {
     EXPECT_EQ(geometry_request(false).find("S"), std::string::npos);
-    EXPECT_NE(geometry_request(true).find("\x1b[?1;1S"), std::string::npos);
-    EXPECT_NE(geometry_request(true).find("\x1b[?2;1S"), std::string::npos);
+    EXPECT_NE(geometry_request(true).find("\x1b[?1;1;0S"), std::string::npos);
+    EXPECT_NE(geometry_request(true).find("\x1b[?2;1;0S"), std::string::npos);
     EXPECT_EQ(geometry_request(true).rfind("\x1b[c"), geometry_request(true).size() - 3);
 }
 

@@ -96,7 +96,7 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
             reply += fake.kitty_reply;
         } else if (text == "\x1b[>c") {
             reply += fake.secondary_attributes;
-        } else if (text == "\x1b[?1;1S") {
+        } else if (request->final_byte == 'S' && request->body.starts_with("?1;1;")) {
             reply += fake.registers_reply;
         } else if (text == "\x1b[14t" && !fake.primary_attributes.empty()) {
             reply += "\x1b[4;500;700t";
@@ -299,7 +299,7 @@ TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
     EXPECT_LT(session.open_milliseconds, 3000.0);
     RecordProperty("open_milliseconds", std::to_string(session.open_milliseconds));
     EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
-    EXPECT_EQ(session.output.find("?1;1S"), std::string::npos)
+    EXPECT_EQ(session.output.find("\x1b[?1;1;"), std::string::npos)
         << "the sixel query went to a terminal without sixel";
 }
 
