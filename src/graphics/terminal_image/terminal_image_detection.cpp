@@ -129,6 +129,21 @@ ImageCapabilities parse_capability_replies(std::string_view replies)
     return capabilities;
 }
 
+TerminalGeometry plausible(TerminalGeometry geometry)
+{
+    const auto known = [](int& first, int& second, int largest) {
+        if (first <= 0 || second <= 0 || first > largest || second > largest) {
+            first = 0;
+            second = 0;
+        }
+    };
+    known(geometry.pixel_width, geometry.pixel_height, largest_pixels);
+    known(geometry.rows, geometry.columns, largest_cells);
+    known(geometry.sixel_width, geometry.sixel_height, largest_pixels);
+    geometry.colour_registers = std::max(geometry.colour_registers, 0);
+    return geometry;
+}
+
 std::string geometry_request(bool sixel)
 {
     std::string request = "\x1b[14t\x1b[18t";
@@ -174,24 +189,25 @@ TerminalGeometry parse_geometry_replies(std::string_view replies)
             }
         }
     }
-    return geometry;
+    return plausible(geometry);
 }
 
-ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel)
+ImageLayout image_layout(const TerminalGeometry& given, bool sixel)
 {
-    const bool pixels_known = geometry.pixel_width > 0 && geometry.pixel_height > 0;
+    const TerminalGeometry geometry = plausible(given);
+    const bool pixels_known = geometry.pixel_width > 0;
     int area_width = pixels_known ? geometry.pixel_width : Framebuffer::width;
     int area_height = pixels_known ? geometry.pixel_height : Framebuffer::height;
     const int cell_height = pixels_known && geometry.rows > 0 ? area_height / geometry.rows : 0;
     if (cell_height > 0) {
         area_height = (geometry.rows - 1) * cell_height;
     }
-    if (sixel && geometry.sixel_width > 0 && geometry.sixel_height > 0) {
+    if (sixel && geometry.sixel_width > 0) {
         area_width = std::min(area_width, geometry.sixel_width);
         area_height = std::min(area_height, geometry.sixel_height);
     }
     ImageLayout layout;
-    layout.scale = whole_scale_fitting(area_width, area_height);
+    layout.scale = std::min(whole_scale_fitting(area_width, area_height), largest_scale);
     layout.width = std::min(Framebuffer::width * layout.scale, area_width);
     layout.height = std::min(Framebuffer::height * layout.scale, area_height);
     if (sixel) {

@@ -44,6 +44,14 @@ struct TerminalGeometry {
     int colour_registers = 0;
 };
 
+// No terminal is larger: a size beyond these, like one of zero or less, is
+// unknown. A reply or a window size of 65535 would otherwise size the image.
+constexpr int largest_pixels = 16384;
+constexpr int largest_cells = 4096;
+
+// The geometry with every size that cannot be a terminal's made unknown.
+TerminalGeometry plausible(TerminalGeometry geometry);
+
 // The second query, sent only once the kind of image is known: the text area
 // in pixels and cells, for sixel the colour registers and canvas, then primary
 // device attributes again.
@@ -51,6 +59,10 @@ std::string geometry_request(bool sixel);
 
 TerminalGeometry parse_geometry_replies(std::string_view replies);
 
+
+// The largest whole-number scale sent: 2560 x 1920 fits a 4K screen, and a
+// larger image would cost time and memory to show nothing more.
+constexpr int largest_scale = 4;
 
 // Where the image goes: at the top-left, as large as fits above the last text
 // row (which keeps the cursor, so nothing ever scrolls the image away).

@@ -143,14 +143,14 @@ private:
         if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
             return;
         }
-        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0
-            && size.ws_ypixel > 0) {
-            geometry.pixel_width = size.ws_xpixel;
-            geometry.pixel_height = size.ws_ypixel;
+        const TerminalGeometry window = plausible({ size.ws_xpixel, size.ws_ypixel, size.ws_row, size.ws_col });
+        if (geometry.pixel_width <= 0 && window.pixel_width > 0) {
+            geometry.pixel_width = window.pixel_width;
+            geometry.pixel_height = window.pixel_height;
         }
-        if (size.ws_row > 0 && size.ws_col > 0) {
-            geometry.rows = size.ws_row;
-            geometry.columns = size.ws_col;
+        if (window.rows > 0) {
+            geometry.rows = window.rows;
+            geometry.columns = window.columns;
         }
     }
 

@@ -115,6 +115,19 @@ TEST(GeometryReplies, IgnoreFailedAndMissingAnswers)
     EXPECT_EQ(geometry.sixel_width, 0);
 }
 
+TEST(GeometryReplies, TakeSizesNoTerminalHasAsUnknown)
+{
+    const TerminalGeometry geometry
+        = parse_geometry_replies("\x1b[4;99999;99999t\x1b[8;99999;80t\x1b[?1;0;256S\x1b[?2;0;70000;900S\x1b[?62;4c");
+    EXPECT_EQ(geometry.pixel_width, 0);
+    EXPECT_EQ(geometry.pixel_height, 0);
+    EXPECT_EQ(geometry.rows, 0);
+    EXPECT_EQ(geometry.columns, 0);
+    EXPECT_EQ(geometry.sixel_width, 0);
+    EXPECT_EQ(geometry.sixel_height, 0);
+    EXPECT_EQ(geometry.colour_registers, 256);
+}
+
 TEST(GeometryRequest, AsksForTheSixelCanvasOnlyForSixel)
 {
     EXPECT_EQ(geometry_request(false).find("S"), std::string::npos);
@@ -161,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"sixel_canvas_limits", {2000, 1500, 50, 200, 1000, 1000, 16}, true, {1, 640, 480, 17}},
         LayoutCase{"canvas_ignored_for_kitty", {2000, 1500, 50, 200, 1000, 1000, 16}, false, {3, 1920, 1440, 49}},
         LayoutCase{"pixels_unknown", {0, 0, 30, 100, 0, 0, 0}, false, {1, 640, 480, 30}},
-        LayoutCase{"nothing_known", {}, false, {1, 640, 480, 999}}),
+        LayoutCase{"nothing_known", {}, false, {1, 640, 480, 999}},
+        LayoutCase{"absurd_pixels_unknown", {99999, 99999, 25, 80, 0, 0, 0}, false, {1, 640, 480, 25}},
+        LayoutCase{"absurd_rows_unknown", {1400, 1000, 65535, 65535, 0, 0, 0}, false, {2, 1280, 960, 999}},
+        LayoutCase{"huge_at_the_largest_scale", {16000, 12000, 200, 400, 0, 0, 0}, false, {4, 2560, 1920, 33}}),
     [](const testing::TestParamInfo<LayoutCase>& parameter) { return std::string(parameter.param.name); });
 
 } // namespace

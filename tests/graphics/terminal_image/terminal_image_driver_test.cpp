@@ -35,6 +35,7 @@ struct FakeTerminal {
     std::string primary_attributes;
     std::string registers_reply;
     std::chrono::milliseconds delay { 0 };
+    std::string pixels_reply = "\x1b[4;500;700t"; // the text area, CSI 14 t
 };
 
 const FakeTerminal kitty { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {} };
@@ -99,7 +100,7 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
         } else if (request->final_byte == 'S' && request->body.starts_with("?1;1;")) {
             reply += fake.registers_reply;
         } else if (text == "\x1b[14t" && !fake.primary_attributes.empty()) {
-            reply += "\x1b[4;500;700t";
+            reply += fake.pixels_reply;
         } else if (text == "\x1b[c") {
             reply += fake.primary_attributes;
         }
@@ -113,13 +114,16 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
     return reply;
 }
 
-Session run_session(const FakeTerminal& fake, Ending ending)
+// The window size the kernel keeps for the pseudo-terminal.
+winsize window(unsigned short rows, unsigned short columns, unsigned short width = 0, unsigned short height = 0)
+{
+    return { rows, columns, width, height };
+}
+
+Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size = window(25, 80))
 {
     int master = -1;
     int slave = -1;
-    winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
     EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
     // A key typed ahead, before the program set up the terminal: the line
     // discipline is still canonical and echoes it.
@@ -319,6 +323,54 @@ TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
     EXPECT_FALSE(session.opened);
     EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
 }
+
+// A size no terminal has, in a reply or in the window size, is unknown, and
+// a real but enormous one is met at the largest scale: either way the image
+// stays small enough to make and send at once.
+struct SizeCase {
+    const char* name;
+    FakeTerminal fake;
+    winsize size;
+    const char* image_size; // the kitty keys, or the sixel raster, of the image sent
+};
+
+void PrintTo(const SizeCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
+FakeTerminal with_pixels(FakeTerminal fake, const char* reply)
+{
+    fake.pixels_reply = reply;
+    return fake;
+}
+
+class FakeTerminalSize : public testing::TestWithParam<SizeCase> { };
+
+TEST_P(FakeTerminalSize, KeepsTheImageWithinTheLargestScale)
+{
+    const SizeCase& example = GetParam();
+    const Session session = run_session(example.fake, Ending::enter, example.size);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0) << "status " << session.status;
+    EXPECT_NE(session.output.find(example.image_size), std::string::npos) << "no image of that size";
+    EXPECT_LT(session.output.size(), 4'000'000U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
+    testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"), window(25, 80),
+                        "s=640,v=480," },
+        SizeCase { "sixel_reply_of_99999", with_pixels(sixel, "\x1b[4;99999;99999t"), window(25, 80),
+            "\"1;1;640;480#" },
+        SizeCase { "kitty_window_of_65535", with_pixels(kitty, ""), window(25, 80, 65535, 65535),
+            "s=640,v=480," },
+        SizeCase { "kitty_reply_of_zero_uses_the_window", with_pixels(kitty, "\x1b[4;0;0t"),
+            window(25, 80, 1400, 1000), "s=1280,v=960," },
+        SizeCase { "kitty_huge_but_possible", with_pixels(kitty, "\x1b[4;12000;16000t"), window(200, 400),
+            "s=2560,v=1920," },
+        SizeCase { "sixel_huge_but_possible", with_pixels(sixel, "\x1b[4;12000;16000t"), window(200, 400),
+            "\"1;1;2560;1920#" }),
+    [](const testing::TestParamInfo<SizeCase>& parameter) { return std::string(parameter.param.name); });
 
 TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)
 {
