@@ -15,10 +15,10 @@ namespace {
 
 // How the image pixels of one axis cover the screen pixels of that axis.
 struct Footprints {
-    std::vector<int> first;        // per image pixel: its first screen pixel
+    std::vector<int> first; // per image pixel: its first screen pixel
     std::vector<int> weight_start; // per image pixel, one more at the end: into weights
-    std::vector<int> weights;      // the overlaps, screen pixel by screen pixel
-    std::vector<int> owner;        // per screen pixel: the image pixel holding its centre
+    std::vector<int> weights; // the overlaps, screen pixel by screen pixel
+    std::vector<int> owner; // per screen pixel: the image pixel holding its centre
 };
 
 Footprints footprints(int screen, int reduced)
@@ -34,7 +34,8 @@ Footprints footprints(int screen, int reduced)
         result.first.push_back(first);
         result.weight_start.push_back(static_cast<int>(result.weights.size()));
         for (int covered = first; covered <= last; ++covered) {
-            result.weights.push_back(std::min(end, (covered + 1) * reduced) - std::max(begin, covered * reduced));
+            result.weights.push_back(
+                std::min(end, (covered + 1) * reduced) - std::max(begin, covered * reduced));
         }
     }
     result.weight_start.push_back(static_cast<int>(result.weights.size()));

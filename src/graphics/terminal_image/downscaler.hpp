@@ -4,7 +4,7 @@
 // the 8 x 8 font stays readable where a pixel-picking reduction would tear
 // its strokes apart. Averaging alone fades a one-pixel line towards the
 // background and would lose it in a reduction to few colours: the image
-// pixel that holds the centre of a screen pixel of a colour keeps at least
+// pixel that holds the centre of a screen pixel of a colour keeps more than
 // half that colour, so every axis, tick and point survives.
 #pragma once
 
@@ -29,9 +29,12 @@ struct ReducedImage {
 };
 
 // The share of a colour that the image pixel holding the centre of a screen
-// pixel of that colour keeps at least, out of minimum_share_parts.
-constexpr int minimum_share = 1;
-constexpr int minimum_share_parts = 2;
+// pixel of that colour keeps at least, out of minimum_share_parts. A little
+// over half: at exactly half, dark grey is as near among the 16 colours as
+// the colour's own darker partner, and a sixel reduced to them would show
+// thin lines grey.
+constexpr int minimum_share = 9;
+constexpr int minimum_share_parts = 16;
 
 // The whole screen reduced to width x height pixels (1 to 640 and 1 to 480),
 // colour 0 counting as the background.

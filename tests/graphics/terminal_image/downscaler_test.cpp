@@ -123,9 +123,11 @@ TEST_P(ReducedLine, HasAStrongPixelInEveryColumnAndRowItCrosses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReducedLine,
-    testing::Values(LineCase { "x_axis", 50, 400, 600, 400, 15 }, LineCase { "y_axis", 100, 450, 100, 50, 15 },
-        LineCase { "shallow_light_blue", 3, 11, 636, 203, 9 }, LineCase { "steep_yellow", 301, 5, 322, 474, 14 },
-        LineCase { "diagonal_on_odd_pixels", 1, 1, 479, 479, 15 }, LineCase { "last_column", 639, 0, 639, 479, 15 },
+    testing::Values(LineCase { "x_axis", 50, 400, 600, 400, 15 },
+        LineCase { "y_axis", 100, 450, 100, 50, 15 }, LineCase { "shallow_light_blue", 3, 11, 636, 203, 9 },
+        LineCase { "steep_yellow", 301, 5, 322, 474, 14 },
+        LineCase { "diagonal_on_odd_pixels", 1, 1, 479, 479, 15 },
+        LineCase { "last_column", 639, 0, 639, 479, 15 },
         LineCase { "dark_grey_bottom_row", 0, 479, 639, 479, 8 }),
     [](const testing::TestParamInfo<LineCase>& parameter) { return std::string(parameter.param.name); });
 
@@ -151,16 +153,18 @@ TEST(Downscaler, AveragesTheColoursEachPixelCovers)
     EXPECT_EQ(thirds.at(106, 80), (Rgb { 85, 0, 85 }));
     EXPECT_EQ(thirds.at(107, 80), default_palette[4]);
 
-    // A fine checkerboard halved: every pixel half white, rounded up.
+    // A fine checkerboard of white and blue halved: every pixel half each,
+    // rounded up.
     Framebuffer checkerboard;
     for (int row = 0; row < Framebuffer::height; ++row) {
         for (int column = 0; column < Framebuffer::width; ++column) {
-            checkerboard.set(column, row, (column + row) % 2 == 0 ? 15 : 0);
+            checkerboard.set(column, row, (column + row) % 2 == 0 ? 15 : 1);
         }
     }
     const ReducedImage halved = reduce_screen(checkerboard, default_palette, 320, 240);
-    EXPECT_TRUE(std::all_of(halved.pixels.begin(), halved.pixels.end(),
-        [](const Rgb& pixel) { return pixel == Rgb { 128, 128, 128 }; }));
+    EXPECT_TRUE(std::all_of(halved.pixels.begin(), halved.pixels.end(), [](const Rgb& pixel) {
+        return pixel == Rgb { 128, 128, 213 };
+    }));
 }
 
 // A lone pixel, four times too small to keep a pixel of its own, shows as
@@ -195,13 +199,15 @@ TEST(Downscaler, KeepsTheDigitsApart)
     for (std::size_t digit = 0; digit < digits.size(); ++digit) {
         std::vector<Rgb> cell;
         for (int row = 48; row < 55; ++row) {
-            for (int column = 49 * static_cast<int>(digit); column < 49 * static_cast<int>(digit) + 6; ++column) {
+            for (int column = 49 * static_cast<int>(digit); column < 49 * static_cast<int>(digit) + 6;
+                 ++column) {
                 cell.push_back(image.at(column, row));
             }
         }
         EXPECT_TRUE(std::any_of(cell.begin(), cell.end(), [](const Rgb& pixel) { return pixel != Rgb {}; }))
             << digits[digit] << " vanished";
-        EXPECT_EQ(std::find(seen.begin(), seen.end(), cell), seen.end()) << digits[digit] << " looks like another";
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), cell), seen.end())
+            << digits[digit] << " looks like another";
         seen.push_back(cell);
     }
 }
