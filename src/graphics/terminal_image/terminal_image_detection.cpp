@@ -206,15 +206,33 @@ ImageLayout image_layout(const TerminalGeometry& given, bool sixel)
         area_width = std::min(area_width, geometry.sixel_width);
         area_height = std::min(area_height, geometry.sixel_height);
     }
-    ImageLayout layout;
-    layout.scale = std::min(whole_scale_fitting(area_width, area_height), largest_scale);
-    layout.width = std::min(Framebuffer::width * layout.scale, area_width);
-    layout.height = std::min(Framebuffer::height * layout.scale, area_height);
     if (sixel) {
-        // A sixel band is six pixels high; a clipped image ends on a whole band
-        // so that no terminal paints below the height it was given.
-        layout.height -= layout.height % 6;
+        // A sixel band is six pixels high; an image that reaches the bottom of
+        // the area ends on a whole band so that no terminal paints below it.
+        area_height -= area_height % 6;
     }
+
+    ImageLayout layout;
+    if (area_width >= Framebuffer::width && area_height >= Framebuffer::height) {
+        layout.scale = std::min(whole_scale_fitting(area_width, area_height), largest_scale);
+        layout.image_width = Framebuffer::width * layout.scale;
+        layout.image_height = Framebuffer::height * layout.scale;
+    } else {
+        // The side that runs out first decides, the other follows the screen's 4:3.
+        if (area_width * Framebuffer::height <= area_height * Framebuffer::width) {
+            layout.image_width = area_width;
+            layout.image_height = area_width * Framebuffer::height / Framebuffer::width;
+        } else {
+            layout.image_height = area_height;
+            layout.image_width = area_height * Framebuffer::width / Framebuffer::height;
+        }
+        if (layout.image_width < smallest_reduced_width || layout.image_height < smallest_reduced_height) {
+            layout.image_width = smallest_reduced_width;
+            layout.image_height = smallest_reduced_height;
+        }
+    }
+    layout.width = std::min(layout.image_width, std::max(area_width, 0));
+    layout.height = std::min(layout.image_height, std::max(area_height, 0));
     if (cell_height > 0) {
         layout.cursor_row = (layout.height + cell_height - 1) / cell_height + 1;
     } else {

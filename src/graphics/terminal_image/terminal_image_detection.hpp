@@ -4,6 +4,8 @@
 // terminal of interest sends last, tells that no further reply will come.
 #pragma once
 
+#include "graphics/framebuffer.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -59,18 +61,29 @@ std::string geometry_request(bool sixel);
 
 TerminalGeometry parse_geometry_replies(std::string_view replies);
 
-
 // The largest whole-number scale sent: 2560 x 1920 fits a 4K screen, and a
 // larger image would cost time and memory to show nothing more.
 constexpr int largest_scale = 4;
+// The smallest reduced image: the axes, the curve and the five points still
+// stand apart there. A smaller area shows its top-left part.
+constexpr int smallest_reduced_width = 160;
+constexpr int smallest_reduced_height = 120;
 
 // Where the image goes: at the top-left, as large as fits above the last text
-// row (which keeps the cursor, so nothing ever scrolls the image away).
+// row (which keeps the cursor, so nothing ever scrolls the image away). Where
+// the screen fits at 1 or more it is enlarged a whole number of times, pixel
+// for pixel; where it does not, the whole screen is reduced to the largest
+// size that fits, with its aspect kept.
 struct ImageLayout {
-    int scale = 1;
+    int scale = 1; // the enlargement; 1 when reduced
     int width = 0;      // the image in terminal pixels, clipped to the area
     int height = 0;
     int cursor_row = 0; // 1-based text row below the image
+    int image_width = Framebuffer::width; // the whole image, before clipping
+    int image_height = Framebuffer::height;
+
+    [[nodiscard]] bool reduced() const { return image_width < Framebuffer::width; }
+    friend bool operator==(const ImageLayout&, const ImageLayout&) = default;
 };
 
 // The geometry as the replies and the window size ioctl gave it; without a

@@ -4,6 +4,7 @@
 // the echo of the wait stays on the row below the image.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
+#include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/kitty_encoder.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
@@ -71,17 +72,16 @@ public:
         if (kind == Kind::none) {
             return false;
         }
-        TerminalGeometry geometry = parse_geometry_replies(console_.query(
-            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        const TerminalGeometry geometry = ask_geometry(kind);
         if (kind == Kind::sixel && geometry.colour_registers > 0
             && geometry.colour_registers < Framebuffer::colours) {
             return false;
         }
-        add_window_size(console_.output_descriptor(), geometry);
 
         kind_ = kind;
         screen_ = &screen;
         layout_ = image_layout(geometry, kind == Kind::sixel);
+        colour_registers_ = geometry.colour_registers;
         zlib_ = kind == Kind::kitty ? Zlib::load() : nullptr;
         shown_ = false;
         changed_ = true;
@@ -111,15 +111,10 @@ public:
         std::string output = "\x1b"
                              "7"
                              "\x1b[H";
-        if (kind_ == Kind::kitty) {
-            if (shown_) {
-                output += delete_kitty_image();
-            }
-            output += encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
-                kitty_image_id, zlib_);
-        } else {
-            output += encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
+        if (kind_ == Kind::kitty && shown_) {
+            output += delete_kitty_image();
         }
+        output += image();
         output += "\x1b"
                   "8";
         console_.write_control(output);
@@ -134,6 +129,14 @@ public:
 private:
     enum class Kind { none, kitty, sixel };
 
+    [[nodiscard]] TerminalGeometry ask_geometry(Kind kind)
+    {
+        TerminalGeometry geometry = parse_geometry_replies(console_.query(
+            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        add_window_size(console_.output_descriptor(), geometry);
+        return geometry;
+    }
+
     // Fills in from the window size what the replies left out. Its rows win
     // over the reply to CSI 18 t, which some terminals get wrong (tmux 3.3a
     // swaps rows and columns); the kernel's rows are what the screen scrolls by.
@@ -143,7 +146,8 @@ private:
         if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
             return;
         }
-        const TerminalGeometry window = plausible({ size.ws_xpixel, size.ws_ypixel, size.ws_row, size.ws_col });
+        const TerminalGeometry window
+            = plausible({ size.ws_xpixel, size.ws_ypixel, size.ws_row, size.ws_col });
         if (geometry.pixel_width <= 0 && window.pixel_width > 0) {
             geometry.pixel_width = window.pixel_width;
             geometry.pixel_height = window.pixel_height;
@@ -152,6 +156,27 @@ private:
             geometry.rows = window.rows;
             geometry.columns = window.columns;
         }
+    }
+
+    // The screen as the layout shows it: enlarged, or reduced and clipped.
+    [[nodiscard]] std::string image() const
+    {
+        if (layout_.width <= 0 || layout_.height <= 0) {
+            return {}; // A terminal of one text row has no room for any.
+        }
+        if (!layout_.reduced()) {
+            return kind_ == Kind::kitty
+                ? encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
+                    kitty_image_id, zlib_)
+                : encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
+        }
+        ReducedImage reduced
+            = reduce_screen(*screen_, default_palette, layout_.image_width, layout_.image_height);
+        if (layout_.width < reduced.width || layout_.height < reduced.height) {
+            reduced = top_left(reduced, layout_.width, layout_.height);
+        }
+        return kind_ == Kind::kitty ? encode_kitty(reduced, kitty_image_id, zlib_)
+                                    : encode_sixel(reduced, default_palette, colour_registers_);
     }
 
     [[nodiscard]] std::string leave_sequence() const
@@ -163,6 +188,7 @@ private:
     Kind kind_ = Kind::none;
     const Framebuffer* screen_ = nullptr;
     ImageLayout layout_;
+    int colour_registers_ = 0;
     const Zlib* zlib_ = nullptr;
     bool shown_ = false;
     bool changed_ = true;

@@ -115,7 +115,8 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
 }
 
 // The window size the kernel keeps for the pseudo-terminal.
-winsize window(unsigned short rows, unsigned short columns, unsigned short width = 0, unsigned short height = 0)
+winsize window(
+    unsigned short rows, unsigned short columns, unsigned short width = 0, unsigned short height = 0)
 {
     return { rows, columns, width, height };
 }
@@ -324,9 +325,11 @@ TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
     EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
 }
 
-// A size no terminal has, in a reply or in the window size, is unknown, and
-// a real but enormous one is met at the largest scale: either way the image
-// stays small enough to make and send at once.
+// The image sent fits the terminal: reduced where the screen does not fit
+// at 1, nothing in a terminal of one text row. A size no terminal has, in a
+// reply or in the window size, is unknown, and a real but enormous one is
+// met at the largest scale: either way the image stays small enough to make
+// and send at once.
 struct SizeCase {
     const char* name;
     FakeTerminal fake;
@@ -347,7 +350,7 @@ FakeTerminal with_pixels(FakeTerminal fake, const char* reply)
 
 class FakeTerminalSize : public testing::TestWithParam<SizeCase> { };
 
-TEST_P(FakeTerminalSize, KeepsTheImageWithinTheLargestScale)
+TEST_P(FakeTerminalSize, SendsTheImageAtTheSizeThatFits)
 {
     const SizeCase& example = GetParam();
     const Session session = run_session(example.fake, Ending::enter, example.size);
@@ -358,18 +361,29 @@ TEST_P(FakeTerminalSize, KeepsTheImageWithinTheLargestScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
-    testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"), window(25, 80),
-                        "s=640,v=480," },
+    testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"),
+                        window(25, 80), "s=640,v=480," },
         SizeCase { "sixel_reply_of_99999", with_pixels(sixel, "\x1b[4;99999;99999t"), window(25, 80),
             "\"1;1;640;480#" },
-        SizeCase { "kitty_window_of_65535", with_pixels(kitty, ""), window(25, 80, 65535, 65535),
-            "s=640,v=480," },
+        SizeCase {
+            "kitty_window_of_65535", with_pixels(kitty, ""), window(25, 80, 65535, 65535), "s=640,v=480," },
         SizeCase { "kitty_reply_of_zero_uses_the_window", with_pixels(kitty, "\x1b[4;0;0t"),
             window(25, 80, 1400, 1000), "s=1280,v=960," },
         SizeCase { "kitty_huge_but_possible", with_pixels(kitty, "\x1b[4;12000;16000t"), window(200, 400),
             "s=2560,v=1920," },
         SizeCase { "sixel_huge_but_possible", with_pixels(sixel, "\x1b[4;12000;16000t"), window(200, 400),
-            "\"1;1;2560;1920#" }),
+            "\"1;1;2560;1920#" },
+        SizeCase { "sixel_xterm_80x24_reduced", with_pixels(sixel, "\x1b[4;312;480t"), window(24, 80),
+            "\"1;1;392;294#" },
+        SizeCase { "kitty_640x400_reduced", with_pixels(kitty, "\x1b[4;396;639t"), window(22, 71),
+            "s=504,v=378," },
+        SizeCase { "kitty_below_the_smallest_clipped", with_pixels(kitty, "\x1b[4;100;120t"), window(10, 20),
+            "s=120,v=90," },
+        // Nothing between the cursor's save and restore.
+        SizeCase { "sixel_one_text_row_shows_none", with_pixels(sixel, "\x1b[4;16;640t"), window(1, 80),
+            "\x1b"
+            "7\x1b[H\x1b"
+            "8" }),
     [](const testing::TestParamInfo<SizeCase>& parameter) { return std::string(parameter.param.name); });
 
 TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)
