@@ -17,6 +17,7 @@ namespace {
 // Plain data, read with async-signal-safe calls only.
 struct SignalState {
     volatile std::sig_atomic_t break_requested = 0;
+    volatile std::sig_atomic_t resized = 0;
     int wake_read = -1;
     int wake_write = -1;
     int settings_descriptor = -1;
@@ -35,6 +36,19 @@ void on_break(int /*signal*/)
 {
     const int saved_errno = errno;
     state.break_requested = 1;
+    if (state.wake_write >= 0) {
+        const char byte = 0;
+        // A full pipe already wakes the wait; nothing is lost.
+        [[maybe_unused]] const ssize_t written = ::write(state.wake_write, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+// A resize wakes the wait too, so that what it shows can follow the size.
+void on_resize(int /*signal*/)
+{
+    const int saved_errno = errno;
+    state.resized = 1;
     if (state.wake_write >= 0) {
         const char byte = 0;
         // A full pipe already wakes the wait; nothing is lost.
@@ -68,7 +82,7 @@ void on_continue(int /*signal*/)
 
 // A signal the parent ignores stays ignored (nohup, a background job); the
 // others are held back while a handler runs, so it never runs twice at once.
-void install(int signal_number, void (*handler)(int))
+void install(int signal_number, void (*handler)(int), int flags = 0)
 {
     struct sigaction found { };
     if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
@@ -77,8 +91,8 @@ void install(int signal_number, void (*handler)(int))
     struct sigaction action { };
     action.sa_handler = handler;
     action.sa_mask = interrupting_signals();
-    // No SA_RESTART: a Ctrl-C must wake a wait that blocks in poll.
-    action.sa_flags = 0;
+    // No SA_RESTART unless asked: a Ctrl-C must wake a wait that blocks in poll.
+    action.sa_flags = flags;
     ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -162,6 +176,18 @@ void ask_for_break()
     state.break_requested = 1;
 }
 
+bool take_resize()
+{
+    if (state.resized == 0) {
+        return false;
+    }
+    // A resize between the test and the reset goes unreported, and need not
+    // be reported: the caller asks for the size after this, and gets the
+    // newest.
+    state.resized = 0;
+    return true;
+}
+
 void install_signal_handlers()
 {
     // A write to a reader that has gone fails with EPIPE instead, which the
@@ -172,6 +198,8 @@ void install_signal_handlers()
     install(SIGHUP, on_fatal_signal);
     install(SIGQUIT, on_fatal_signal);
     install(SIGCONT, on_continue);
+    // Only the wake pipe has to wake the wait; other calls carry on.
+    install(SIGWINCH, on_resize, SA_RESTART);
     // A crash, in the window library say, still gives the terminal back.
     install(SIGABRT, on_fatal_signal);
 #if !defined(LSQ_SANITIZE)

@@ -35,6 +35,9 @@ void restore_settings();
 [[nodiscard]] bool break_requested();
 void ask_for_break();
 
+// True once after the terminal was resized (SIGWINCH), however often since.
+[[nodiscard]] bool take_resize();
+
 // Installs the handlers; the interrupting signals must be held meanwhile.
 void install_signal_handlers();
 

@@ -1,7 +1,9 @@
 // The terminal is asked, never guessed from TERM: the first query finds the
 // kind of image, the second the size of the text area. The image is drawn
 // when a wait for Enter is about to block, with the cursor saved around it so
-// the echo of the wait stays on the row below the image.
+// the echo of the wait stays on the row below the image. When the terminal is
+// resized while the image shows, the wait lets the driver ask for the size
+// again and draw the image anew at the size that now fits.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
 #include "graphics/terminal_image/downscaler.hpp"
@@ -12,6 +14,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -72,6 +75,8 @@ public:
         if (kind == Kind::none) {
             return false;
         }
+        // A resize before now changes nothing: the size is asked next.
+        static_cast<void>(console_.take_resize());
         const TerminalGeometry geometry = ask_geometry(kind);
         if (kind == Kind::sixel && geometry.colour_registers > 0
             && geometry.colour_registers < Framebuffer::colours) {
@@ -108,23 +113,27 @@ public:
         if (screen_ == nullptr || !changed_) {
             return;
         }
-        std::string output = "\x1b"
-                             "7"
-                             "\x1b[H";
-        if (kind_ == Kind::kitty && shown_) {
-            output += delete_kitty_image();
-        }
-        output += image();
-        output += "\x1b"
-                  "8";
-        console_.write_control(output);
+        // A second image under the same id replaces the first.
+        console_.write_control("\x1b"
+                               "7"
+                               "\x1b[H"
+            + image()
+            + "\x1b"
+              "8");
         shown_ = true;
         changed_ = false;
     }
 
     [[nodiscard]] int poll_descriptor() const override { return -1; }
     [[nodiscard]] int poll_timeout_milliseconds() const override { return -1; }
-    Event pump() override { return Event::none; }
+
+    Event pump() override
+    {
+        if (screen_ != nullptr && shown_ && console_.take_resize()) {
+            follow_resize();
+        }
+        return Event::none;
+    }
 
 private:
     enum class Kind { none, kitty, sixel };
@@ -177,6 +186,30 @@ private:
         }
         return kind_ == Kind::kitty ? encode_kitty(reduced, kitty_image_id, zlib_)
                                     : encode_sixel(reduced, default_palette, colour_registers_);
+    }
+
+    // The terminal's new size may call for another image. Kitty replaces the
+    // image in place, so only the text rows below it are cleared; a sixel
+    // image stays painted until the screen is cleared. The text that was
+    // below the image goes with it: the echo starts again on the new row.
+    void follow_resize()
+    {
+        const ImageLayout layout = image_layout(ask_geometry(kind_), kind_ == Kind::sixel);
+        if (layout == layout_) {
+            return;
+        }
+        const int text_row = std::min(layout.cursor_row, layout_.cursor_row);
+        layout_ = layout;
+        std::string output;
+        if (kind_ == Kind::kitty) {
+            const std::string replacement = image();
+            output = "\x1b[" + std::to_string(text_row) + ";1H\x1b[J\x1b[H"
+                + (replacement.empty() ? delete_kitty_image() : replacement);
+        } else {
+            output = "\x1b[H\x1b[2J" + image();
+        }
+        output += "\x1b[" + std::to_string(layout_.cursor_row) + ";1H";
+        console_.write_control(output);
     }
 
     [[nodiscard]] std::string leave_sequence() const

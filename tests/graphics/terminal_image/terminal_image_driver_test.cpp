@@ -66,10 +66,15 @@ void write_all(int descriptor, std::string_view bytes)
 }
 
 // The driver works with the terminal it is given, not the process's own.
-[[noreturn]] void run_program(int terminal_descriptor, int report_descriptor)
+// resized_before: the terminal is resized before the plot, as during the
+// report or the first wait.
+[[noreturn]] void run_program(int terminal_descriptor, int report_descriptor, bool resized_before)
 {
     Terminal console;
     console.start_on(terminal_descriptor, terminal_descriptor);
+    if (resized_before) {
+        ::raise(SIGWINCH);
+    }
     const auto screen = testing_screen::make();
     auto driver = make_terminal_image_driver(console);
     const auto start = Clock::now();
@@ -121,7 +126,26 @@ winsize window(
     return { rows, columns, width, height };
 }
 
-Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size = window(25, 80))
+// The terminal resized once the image shows: the kernel's window size and
+// the text area the terminal then reports.
+struct Resize {
+    winsize size;
+    std::string pixels_reply;
+};
+
+std::size_t count(std::string_view text, std::string_view part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// With a resize, the program is resized before the driver opens as well,
+// and Enter is typed once the new size has been asked for and answered.
+Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size = window(25, 80),
+    const Resize* resize = nullptr)
 {
     int master = -1;
     int slave = -1;
@@ -136,12 +160,14 @@ Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size
         ::close(master);
         ::close(report[0]);
         ::setsid();
-        run_program(slave, report[1]);
+        run_program(slave, report[1], resize != nullptr);
     }
     ::close(slave);
     ::close(report[1]);
 
     Session session;
+    FakeTerminal terminal = fake;
+    std::size_t resized_at = std::string::npos;
     bool first_batch = true;
     bool keys_sent = false;
     bool terminated = false;
@@ -158,7 +184,7 @@ Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size
             }
         }
         const std::string reply
-            = answers(fake, std::string_view(session.output).substr(answered), first_batch);
+            = answers(terminal, std::string_view(session.output).substr(answered), first_batch);
         answered = session.output.size();
         if (!reply.empty()) {
             std::this_thread::sleep_for(fake.delay);
@@ -171,7 +197,17 @@ Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size
                                    "8",
                    image)
                 != std::string::npos;
-        if (image_shown && !keys_sent && !terminated) {
+        if (image_shown && resize != nullptr && resized_at == std::string::npos) {
+            EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &resize->size), 0);
+            terminal.pixels_reply = resize->pixels_reply;
+            resized_at = session.output.size();
+            ::kill(child, SIGWINCH);
+        }
+        const bool resize_answered = resize == nullptr
+            || (resized_at != std::string::npos
+                && session.output.find("\x1b[c", session.output.find("\x1b[14t", resized_at))
+                    != std::string::npos);
+        if (image_shown && resize_answered && !keys_sent && !terminated) {
             if (ending == Ending::enter) {
                 write_all(master, "x\r");
                 keys_sent = true;
@@ -385,6 +421,59 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
             "7\x1b[H\x1b"
             "8" }),
     [](const testing::TestParamInfo<SizeCase>& parameter) { return std::string(parameter.param.name); });
+
+// From an 80 x 24 xterm of 6 x 13 cells, where the image is reduced, to a
+// terminal where it fits at 1. The resize before the driver opened is not
+// followed: the size is asked twice, at the start and after the resize.
+const Resize to_scale_one { window(25, 80), "\x1b[4;500;700t" };
+
+TEST(FakeTerminalResize, KittyReplacesTheImageByItsIdAtTheNewSize)
+{
+    const Session session
+        = run_session(with_pixels(kitty, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &to_scale_one);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    const std::string& output = session.output;
+    EXPECT_EQ(count(output, "\x1b[14t"), 2U);
+    EXPECT_EQ(count(output, "\x1b_Ga=T"), 2U);
+    const std::size_t first = output.find("\x1b_Ga=T,f=24,s=398,v=299,i=7312,");
+    const std::size_t second = output.find("\x1b_Ga=T,f=24,s=640,v=480,i=7312,");
+    ASSERT_NE(first, std::string::npos) << "the first image is not the reduced one";
+    ASSERT_NE(second, std::string::npos) << "no image at the new size";
+    ASSERT_LT(first, second);
+    const std::string_view between = std::string_view(output).substr(first, second - first);
+    EXPECT_EQ(between.find("\x1b_Ga=d"), std::string_view::npos) << "the image was deleted before its replacement";
+    EXPECT_NE(between.find("\x1b[24;1H\x1b[J"), std::string_view::npos) << "the old text row was not cleared";
+    EXPECT_NE(output.find("\x1b[25;1H", second), std::string::npos) << "the cursor is not below the new image";
+}
+
+TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
+{
+    const Session session
+        = run_session(with_pixels(sixel, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &to_scale_one);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    EXPECT_EQ(count(session.output, "\x1b[14t"), 2U);
+    EXPECT_EQ(count(session.output, "\x1bP"), 2U);
+    const std::size_t first = session.output.find("\"1;1;392;294#");
+    ASSERT_NE(first, std::string::npos) << "the first image is not the reduced one";
+    EXPECT_NE(session.output.find("\x1b[H\x1b[2J" + encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480)
+                      + "\x1b[25;1H",
+                  first),
+        std::string::npos)
+        << "the screen was not cleared and drawn again whole at scale 1";
+}
+
+TEST(FakeTerminalResize, ASizeThatChangesNothingDrawsNothing)
+{
+    const Resize same { window(24, 80), "\x1b[4;312;480t" };
+    const Session session = run_session(with_pixels(sixel, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &same);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    EXPECT_EQ(count(session.output, "\x1b[14t"), 2U);
+    EXPECT_EQ(count(session.output, "\x1bP"), 1U);
+    EXPECT_EQ(count(session.output, "\x1b[2J"), 1U) << "only entering the alternate screen clears it";
+}
 
 TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)
 {
