@@ -8,6 +8,7 @@
 #include "graphics/terminal_image/downscaler.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace lsq::platform {
@@ -67,9 +68,36 @@ ReducedImage reduce_screen(
     constexpr int total = Framebuffer::width * Framebuffer::height;
     constexpr int kept = total / minimum_share_parts * minimum_share;
 
+    // How many screen pixels above and left of each corner are not colour 0:
+    // an image pixel over none of them is the background, found at once.
+    constexpr std::size_t corners_across = Framebuffer::width + 1;
+    std::vector<int> drawn(corners_across * (Framebuffer::height + 1));
+    for (int screen_row = 0; screen_row < Framebuffer::height; ++screen_row) {
+        const std::uint8_t* source = screen.row_data(screen_row);
+        int in_row = 0;
+        for (int screen_column = 0; screen_column < Framebuffer::width; ++screen_column) {
+            in_row += (source[at(screen_column)] & 15U) != 0 ? 1 : 0;
+            drawn[(at(screen_row) + 1) * corners_across + at(screen_column) + 1]
+                = drawn[at(screen_row) * corners_across + at(screen_column) + 1] + in_row;
+        }
+    }
+    const auto drawn_in = [&](int left, int top, int right, int bottom) { // right and bottom excluded
+        return drawn[at(bottom) * corners_across + at(right)] - drawn[at(top) * corners_across + at(right)]
+            - drawn[at(bottom) * corners_across + at(left)] + drawn[at(top) * corners_across + at(left)];
+    };
+
     for (int row = 0; row < height; ++row) {
+        const int top = down.first[at(row)];
+        const int bottom = top + down.weight_start[at(row) + 1] - down.weight_start[at(row)];
         for (int column = 0; column < width; ++column) {
+            const int left = across.first[at(column)];
+            const int right = left + across.weight_start[at(column) + 1] - across.weight_start[at(column)];
+            if (drawn_in(left, top, right, bottom) == 0) {
+                image.pixels.push_back(palette[0]);
+                continue;
+            }
             std::array<int, Framebuffer::colours> coverage {};
+            unsigned present = 0; // the colours of the screen pixels covered
             unsigned owned = 0; // the colours of the screen pixels whose centres are here
             for (int weight_row = down.weight_start[at(row)]; weight_row < down.weight_start[at(row) + 1];
                  ++weight_row) {
@@ -84,17 +112,22 @@ ReducedImage reduce_screen(
                     const int screen_column = first_column + weight_column - start;
                     const unsigned colour = source[at(screen_column)] & 15U;
                     coverage[colour] += row_weight * across.weights[at(weight_column)];
+                    present |= 1U << colour;
                     if (row_owned && across.owner[at(screen_column)] == column) {
                         owned |= 1U << colour;
                     }
                 }
             }
+            if ((present & (present - 1)) == 0) {
+                image.pixels.push_back(palette[at(std::countr_zero(present))]);
+                continue;
+            }
             // The strongest colour held here, raised to the kept share at the
             // background's expense.
             int strongest = 0;
-            for (int colour = 1; colour < Framebuffer::colours; ++colour) {
-                const bool held = ((owned >> colour) & 1U) != 0;
-                if (held && (strongest == 0 || coverage[at(colour)] > coverage[at(strongest)])) {
+            for (unsigned held = owned & ~1U; held != 0; held &= held - 1) {
+                const int colour = std::countr_zero(held);
+                if (strongest == 0 || coverage[at(colour)] > coverage[at(strongest)]) {
                     strongest = colour;
                 }
             }
@@ -106,7 +139,8 @@ ReducedImage reduce_screen(
             int red = total / 2;
             int green = total / 2;
             int blue = total / 2;
-            for (std::size_t colour = 0; colour < coverage.size(); ++colour) {
+            for (unsigned covered = present; covered != 0; covered &= covered - 1) {
+                const std::size_t colour = at(std::countr_zero(covered));
                 red += coverage[colour] * palette[colour].red;
                 green += coverage[colour] * palette[colour].green;
                 blue += coverage[colour] * palette[colour].blue;

@@ -67,39 +67,51 @@ void append_register(std::string& output, int number, const Rgb& rgb)
 }
 
 // The bands of an image of `registers` colour registers; fill_band(top,
-// rows, band) gives the registers of the rows from top.
+// rows, band) gives the registers of the rows from top. Each band is read
+// once: the sixel bits of every register that occurs in it, column by
+// column, then one line per register in ascending order.
 template <typename FillBand>
 void append_bands(std::string& output, int width, int height, int registers, FillBand fill_band)
 {
-    Band band(static_cast<std::size_t>(width) * band_height);
-    std::vector<bool> present(static_cast<std::size_t>(registers));
+    const auto columns = static_cast<std::size_t>(width);
+    Band band(columns * band_height);
+    std::vector<int> line_of(static_cast<std::size_t>(registers), -1); // per register, in this band
+    std::vector<int> present;
+    std::vector<std::uint8_t> bits; // per line of this band, per column
     for (int top = 0; top < height; top += band_height) {
         const int rows = std::min(band_height, height - top);
         fill_band(top, rows, band);
-        std::fill(present.begin(), present.end(), false);
+        for (const int colour : present) {
+            line_of[static_cast<std::size_t>(colour)] = -1;
+        }
+        present.clear();
+        bits.clear();
         for (int column = 0; column < width; ++column) {
             for (int row = 0; row < rows; ++row) {
-                present[band[band_index(column, row)]] = true;
+                const std::uint16_t colour = band[band_index(column, row)];
+                int& line = line_of[colour];
+                if (line < 0) {
+                    line = static_cast<int>(present.size());
+                    present.push_back(colour);
+                    bits.resize(bits.size() + columns);
+                }
+                bits[static_cast<std::size_t>(line) * columns + static_cast<std::size_t>(column)]
+                    |= static_cast<std::uint8_t>(1U << row);
             }
         }
+        std::vector<int> order = present;
+        std::sort(order.begin(), order.end());
         bool first_colour = true;
-        for (int colour = 0; colour < registers; ++colour) {
-            if (!present[static_cast<std::size_t>(colour)]) {
-                continue;
-            }
+        for (const int colour : order) {
             output += first_colour ? "#" : "$#";
             first_colour = false;
             append_number(output, colour);
+            const std::uint8_t* line
+                = &bits[static_cast<std::size_t>(line_of[static_cast<std::size_t>(colour)]) * columns];
             char run_sixel = '?';
             int run_length = 0;
-            for (int column = 0; column < width; ++column) {
-                int bits = 0;
-                for (int row = 0; row < rows; ++row) {
-                    if (band[band_index(column, row)] == colour) {
-                        bits |= 1 << row;
-                    }
-                }
-                const char sixel = static_cast<char>('?' + bits);
+            for (std::size_t column = 0; column < columns; ++column) {
+                const char sixel = static_cast<char>('?' + line[column]);
                 if (sixel != run_sixel && run_length > 0) {
                     append_run(output, run_sixel, run_length);
                     run_length = 0;
@@ -140,7 +152,7 @@ public:
     {
         int nearest = 0;
         int nearest_distance = squared_distance(rgb, palette_[0]);
-        for (int colour = 1; colour < Framebuffer::colours; ++colour) {
+        for (int colour = 1; colour < Framebuffer::colours && nearest_distance > 0; ++colour) {
             const int distance = squared_distance(rgb, palette_[static_cast<std::size_t>(colour)]);
             if (distance < nearest_distance) {
                 nearest = colour;
