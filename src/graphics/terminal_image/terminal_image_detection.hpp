@@ -64,8 +64,15 @@ TerminalGeometry parse_geometry_replies(std::string_view replies);
 // The largest whole-number scale sent: 2560 x 1920 fits a 4K screen, and a
 // larger image would cost time and memory to show nothing more.
 constexpr int largest_scale = 4;
-// The smallest reduced image: the axes, the curve and the five points still
-// stand apart there. A smaller area shows its top-left part.
+// The smallest reduced image, a quarter of the screen each way: the axes,
+// the curve and the five points still stand apart there, though the digits
+// no longer read. An area smaller than that (under 160 x 120 pixels above
+// the cursor's row) shows the top-left part of an image of this size, and a
+// terminal of one text row none at all; the run goes on as anywhere else,
+// so that Enter still brings the report back and the run ends with 0, and a
+// terminal made larger meanwhile gets the plot at its new size. Failing the
+// start instead would end the run with the graphics error, which a terminal
+// that shows images should not.
 constexpr int smallest_reduced_width = 160;
 constexpr int smallest_reduced_height = 120;
 
