@@ -18,6 +18,7 @@ namespace {
 // Plain data, read with async-signal-safe calls only.
 struct SignalState {
     volatile std::sig_atomic_t break_requested = 0;
+    volatile std::sig_atomic_t resized = 0;
     int wake_read = -1;
     int wake_write = -1;
     int settings_descriptor = -1;
@@ -66,6 +67,19 @@ void on_break(int /*signal*/)
     const int saved_errno = errno;
     state.break_requested = 1;
     wake_the_console();
+    errno = saved_errno;
+}
+
+// A resize wakes the wait too, so that what it shows can follow the size.
+void on_resize(int /*signal*/)
+{
+    const int saved_errno = errno;
+    state.resized = 1;
+    if (state.wake_write >= 0) {
+        const char byte = 0;
+        // A full pipe already wakes the wait; nothing is lost.
+        [[maybe_unused]] const ssize_t written = ::write(state.wake_write, &byte, 1);
+    }
     errno = saved_errno;
 }
 
@@ -181,7 +195,7 @@ void on_stop(int /*signal*/)
 
 // A signal the parent ignores stays ignored (nohup, a background job); the
 // others are held back while a handler runs, so it never runs twice at once.
-void install(int signal_number, void (*handler)(int))
+void install(int signal_number, void (*handler)(int), int flags = 0)
 {
     struct sigaction found { };
     if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
@@ -190,8 +204,8 @@ void install(int signal_number, void (*handler)(int))
     struct sigaction action { };
     action.sa_handler = handler;
     action.sa_mask = state.handler_mask;
-    // No SA_RESTART: a Ctrl-C must wake a wait that blocks in poll.
-    action.sa_flags = 0;
+    // No SA_RESTART unless asked: a Ctrl-C must wake a wait that blocks in poll.
+    action.sa_flags = flags;
     ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -292,6 +306,18 @@ void ask_for_break()
     state.break_requested = 1;
 }
 
+bool take_resize()
+{
+    if (state.resized == 0) {
+        return false;
+    }
+    // A resize between the test and the reset goes unreported, and need not
+    // be reported: the caller asks for the size after this, and gets the
+    // newest.
+    state.resized = 0;
+    return true;
+}
+
 void note_signals_while_writing()
 {
     state.writing = 1;
@@ -348,6 +374,8 @@ void install_signal_handlers()
         install(crash, on_crash);
     }
     install(SIGCONT, on_continue);
+    // Only the wake pipe has to wake the wait; other calls carry on.
+    install(SIGWINCH, on_resize, SA_RESTART);
     struct sigaction found { };
     if (::sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
         install_stop_handler();

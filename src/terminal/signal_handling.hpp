@@ -64,6 +64,9 @@ int stop_noting_signals();
 // continued in the foreground.
 void stop_for_signal();
 
+// True once after the terminal was resized (SIGWINCH), however often since.
+[[nodiscard]] bool take_resize();
+
 // Installs the handlers, after keep_found_settings.
 void install_signal_handlers();
 

@@ -289,6 +289,11 @@ void Terminal::request_break()
     ask_for_break();
 }
 
+bool Terminal::take_resize()
+{
+    return platform::take_resize();
+}
+
 // Ctrl-Break: what was typed is dropped, the screen shows "^C" and a line
 // end, and the run ends with 255.
 void Terminal::check_break()
@@ -485,7 +490,11 @@ void Terminal::read_line()
                 break;
             }
         }
-        wait_for_input(-1, true);
+        // A companion that asked the terminal something (its new size, say)
+        // may have read keys meanwhile: they are served before any wait.
+        if (sorter_.keys.empty()) {
+            wait_for_input(-1, true);
+        }
     }
     editor_.start_line();
     write_all("\r\n");

@@ -88,6 +88,9 @@ public:
     void set_companion(WaitCompanion* companion) { companion_ = companion; }
     // A companion asks for Ctrl-Break (Ctrl-C in a plot window).
     void request_break();
+    // True once after the terminal was resized; a wait wakes at a resize
+    // and serves its companion, which may ask this and draw again.
+    [[nodiscard]] bool take_resize();
 
     // Puts the terminal's settings back as found, after the replies still
     // owed to a query; safe to call repeatedly.

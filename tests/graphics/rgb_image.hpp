@@ -81,4 +81,37 @@ inline ImageDifferences differences(const RgbImage& image, const platform::Frame
     return found;
 }
 
+// Every pixel of expected against the image's pixel it should show, its
+// top-left corner at the image's (left, top); what is around it is not
+// looked at, and what falls outside the image differs.
+inline ImageDifferences differences(
+    const RgbImage& image, const RgbImage& expected, int left, int top, int tolerance)
+{
+    ImageDifferences found;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const platform::Rgb wanted = expected.at(x, y);
+            const bool inside
+                = left + x >= 0 && top + y >= 0 && left + x < image.width && top + y < image.height;
+            if (inside && near(image.at(left + x, top + y), wanted, tolerance)) {
+                continue;
+            }
+            if (++found.count <= 5) {
+                std::ostringstream text;
+                text << "pixel (" << x << ", " << y << ") is ";
+                if (inside) {
+                    const platform::Rgb actual = image.at(left + x, top + y);
+                    text << int { actual.red } << "," << int { actual.green } << "," << int { actual.blue };
+                } else {
+                    text << "outside";
+                }
+                text << " instead of " << int { wanted.red } << "," << int { wanted.green } << ","
+                     << int { wanted.blue } << "; ";
+                found.first += text.str();
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace lsq::test

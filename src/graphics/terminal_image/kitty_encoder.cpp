@@ -84,10 +84,11 @@ std::string encode_base64(std::string_view bytes)
     return text;
 }
 
-std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
-                         int scale, int width, int height, int image_id, const Zlib* zlib)
+namespace {
+
+// The pixels, 24-bit RGB row by row, as the chunks of one transmission.
+std::string transmission(std::string pixels, int width, int height, int image_id, const Zlib* zlib)
 {
-    std::string pixels = rgb_rows(screen, palette, scale, width, height);
     bool compressed = false;
     if (zlib != nullptr) {
         if (std::optional<std::string> deflated = zlib->compress(pixels)) {
@@ -111,6 +112,26 @@ std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Frameb
         output += "\x1b\\";
     }
     return output;
+}
+
+} // namespace
+
+std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
+    int scale, int width, int height, int image_id, const Zlib* zlib)
+{
+    return transmission(rgb_rows(screen, palette, scale, width, height), width, height, image_id, zlib);
+}
+
+std::string encode_kitty(const ReducedImage& image, int image_id, const Zlib* zlib)
+{
+    std::string pixels;
+    pixels.reserve(image.pixels.size() * 3);
+    for (const Rgb& rgb : image.pixels) {
+        pixels += static_cast<char>(rgb.red);
+        pixels += static_cast<char>(rgb.green);
+        pixels += static_cast<char>(rgb.blue);
+    }
+    return transmission(std::move(pixels), image.width, image.height, image_id, zlib);
 }
 
 } // namespace lsq::platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/framebuffer.hpp"
+#include "graphics/terminal_image/downscaler.hpp"
 
 #include <array>
 #include <optional>
@@ -37,5 +38,9 @@ std::string encode_base64(std::string_view bytes);
 // the pixels go uncompressed.
 std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
                          int scale, int width, int height, int image_id, const Zlib* zlib);
+
+// A reduced screen the same way, shown at its own size: kitty's own scaling
+// to a placement drops one-pixel lines.
+std::string encode_kitty(const ReducedImage& image, int image_id, const Zlib* zlib);
 
 } // namespace lsq::platform

@@ -7,13 +7,23 @@
 #include "graphics/terminal_image/sixel_encoder.hpp"
 
 #include <algorithm>
-#include <bitset>
+#include <cstdint>
 #include <vector>
 
 namespace lsq::platform {
 namespace {
 
 constexpr int band_height = 6;
+constexpr int largest_cube_levels = 16;
+
+// The colour register of each pixel of one band, column by column.
+using Band = std::vector<std::uint16_t>;
+
+std::size_t band_index(int column, int row)
+{
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(band_height)
+        + static_cast<std::size_t>(row);
+}
 
 int percent(std::uint8_t level)
 {
@@ -36,62 +46,72 @@ void append_run(std::string& output, char sixel, int count)
     }
 }
 
-} // namespace
-
-std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
-    int scale, int width, int height)
+void append_header(std::string& output, int width, int height)
 {
-    std::string output = "\x1bP0;1;0q\"1;1;";
+    output += "\x1bP0;1;0q\"1;1;";
     append_number(output, width);
     output += ';';
     append_number(output, height);
-    for (int colour = 0; colour < Framebuffer::colours; ++colour) {
-        const Rgb& rgb = palette[static_cast<std::size_t>(colour)];
-        output += '#';
-        append_number(output, colour);
-        output += ";2;";
-        append_number(output, percent(rgb.red));
-        output += ';';
-        append_number(output, percent(rgb.green));
-        output += ';';
-        append_number(output, percent(rgb.blue));
-    }
+}
 
-    // The colour of each pixel of one band, column by column.
-    std::vector<std::uint8_t> band(static_cast<std::size_t>(width) * band_height);
-    const auto band_index = [](int column, int row) {
-        return static_cast<std::size_t>(column) * static_cast<std::size_t>(band_height)
-            + static_cast<std::size_t>(row);
-    };
+void append_register(std::string& output, int number, const Rgb& rgb)
+{
+    output += '#';
+    append_number(output, number);
+    output += ";2;";
+    append_number(output, percent(rgb.red));
+    output += ';';
+    append_number(output, percent(rgb.green));
+    output += ';';
+    append_number(output, percent(rgb.blue));
+}
+
+// The bands of an image of `registers` colour registers; fill_band(top,
+// rows, band) gives the registers of the rows from top. Each band is read
+// once: the sixel bits of every register that occurs in it, column by
+// column, then one line per register in ascending order.
+template <typename FillBand>
+void append_bands(std::string& output, int width, int height, int registers, FillBand fill_band)
+{
+    const auto columns = static_cast<std::size_t>(width);
+    Band band(columns * band_height);
+    std::vector<int> line_of(static_cast<std::size_t>(registers), -1); // per register, in this band
+    std::vector<int> present;
+    std::vector<std::uint8_t> bits; // per line of this band, per column
     for (int top = 0; top < height; top += band_height) {
         const int rows = std::min(band_height, height - top);
-        std::bitset<Framebuffer::colours> present;
-        for (int row = 0; row < rows; ++row) {
-            const std::uint8_t* source = screen.row_data((top + row) / scale);
-            for (int column = 0; column < width; ++column) {
-                const std::uint8_t colour = source[column / scale];
-                band[band_index(column, row)] = colour;
-                present.set(colour);
+        fill_band(top, rows, band);
+        for (const int colour : present) {
+            line_of[static_cast<std::size_t>(colour)] = -1;
+        }
+        present.clear();
+        bits.clear();
+        for (int column = 0; column < width; ++column) {
+            for (int row = 0; row < rows; ++row) {
+                const std::uint16_t colour = band[band_index(column, row)];
+                int& line = line_of[colour];
+                if (line < 0) {
+                    line = static_cast<int>(present.size());
+                    present.push_back(colour);
+                    bits.resize(bits.size() + columns);
+                }
+                bits[static_cast<std::size_t>(line) * columns + static_cast<std::size_t>(column)]
+                    |= static_cast<std::uint8_t>(1U << row);
             }
         }
+        std::vector<int> order = present;
+        std::sort(order.begin(), order.end());
         bool first_colour = true;
-        for (int colour = 0; colour < Framebuffer::colours; ++colour) {
-            if (!present.test(static_cast<std::size_t>(colour))) {
-                continue;
-            }
+        for (const int colour : order) {
             output += first_colour ? "#" : "$#";
             first_colour = false;
             append_number(output, colour);
+            const std::uint8_t* line
+                = &bits[static_cast<std::size_t>(line_of[static_cast<std::size_t>(colour)]) * columns];
             char run_sixel = '?';
             int run_length = 0;
-            for (int column = 0; column < width; ++column) {
-                int bits = 0;
-                for (int row = 0; row < rows; ++row) {
-                    if (band[band_index(column, row)] == colour) {
-                        bits |= 1 << row;
-                    }
-                }
-                const char sixel = static_cast<char>('?' + bits);
+            for (std::size_t column = 0; column < columns; ++column) {
+                const char sixel = static_cast<char>('?' + line[column]);
                 if (sixel != run_sixel && run_length > 0) {
                     append_run(output, run_sixel, run_length);
                     run_length = 0;
@@ -107,6 +127,126 @@ std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Frameb
             output += '-';
         }
     }
+}
+
+int squared_distance(const Rgb& one, const Rgb& other)
+{
+    const auto square = [](int difference) { return difference * difference; };
+    return square(one.red - other.red) + square(one.green - other.green) + square(one.blue - other.blue);
+}
+
+// The registers of a reduced image: the 16 colours first, then the cube.
+class RegisterChoice {
+public:
+    RegisterChoice(const std::array<Rgb, Framebuffer::colours>& palette, int colour_registers)
+        : palette_(palette)
+        , levels_(colour_cube_levels(colour_registers))
+    {
+    }
+
+    [[nodiscard]] int count() const { return Framebuffer::colours + levels_ * levels_ * levels_; }
+
+    // A colour of the 16 keeps its own register; any other goes into the
+    // cube, or without one to the nearest of the 16.
+    [[nodiscard]] std::uint16_t of(const Rgb& rgb) const
+    {
+        int nearest = 0;
+        int nearest_distance = squared_distance(rgb, palette_[0]);
+        for (int colour = 1; colour < Framebuffer::colours && nearest_distance > 0; ++colour) {
+            const int distance = squared_distance(rgb, palette_[static_cast<std::size_t>(colour)]);
+            if (distance < nearest_distance) {
+                nearest = colour;
+                nearest_distance = distance;
+            }
+        }
+        if (nearest_distance == 0 || levels_ == 0) {
+            return static_cast<std::uint16_t>(nearest);
+        }
+        const int index = (level(rgb.red) * levels_ + level(rgb.green)) * levels_ + level(rgb.blue);
+        return static_cast<std::uint16_t>(Framebuffer::colours + index);
+    }
+
+    [[nodiscard]] Rgb colour(int number) const
+    {
+        if (number < Framebuffer::colours) {
+            return palette_[static_cast<std::size_t>(number)];
+        }
+        const int index = number - Framebuffer::colours;
+        return { channel(index / (levels_ * levels_)), channel(index / levels_ % levels_),
+            channel(index % levels_) };
+    }
+
+private:
+    [[nodiscard]] int level(std::uint8_t value) const { return (value * (levels_ - 1) + 127) / 255; }
+    [[nodiscard]] std::uint8_t channel(int step) const
+    {
+        return static_cast<std::uint8_t>((step * 255 + (levels_ - 1) / 2) / (levels_ - 1));
+    }
+
+    const std::array<Rgb, Framebuffer::colours>& palette_;
+    int levels_;
+};
+
+} // namespace
+
+int colour_cube_levels(int colour_registers)
+{
+    int levels = 0;
+    while (levels < largest_cube_levels
+        && Framebuffer::colours + (levels + 1) * (levels + 1) * (levels + 1) <= colour_registers) {
+        ++levels;
+    }
+    return levels >= 3 ? levels : 0;
+}
+
+std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
+    int scale, int width, int height)
+{
+    std::string output;
+    append_header(output, width, height);
+    for (int colour = 0; colour < Framebuffer::colours; ++colour) {
+        append_register(output, colour, palette[static_cast<std::size_t>(colour)]);
+    }
+    append_bands(output, width, height, Framebuffer::colours, [&](int top, int rows, Band& band) {
+        for (int row = 0; row < rows; ++row) {
+            const std::uint8_t* source = screen.row_data((top + row) / scale);
+            for (int column = 0; column < width; ++column) {
+                band[band_index(column, row)] = source[column / scale];
+            }
+        }
+    });
+    output += "\x1b\\";
+    return output;
+}
+
+std::string encode_sixel(
+    const ReducedImage& image, const std::array<Rgb, Framebuffer::colours>& palette, int colour_registers)
+{
+    const RegisterChoice choice(palette, colour_registers);
+    std::vector<std::uint16_t> registers;
+    registers.reserve(image.pixels.size());
+    std::vector<bool> used(static_cast<std::size_t>(choice.count()));
+    for (const Rgb& pixel : image.pixels) {
+        registers.push_back(choice.of(pixel));
+        used[registers.back()] = true;
+    }
+
+    std::string output;
+    append_header(output, image.width, image.height);
+    for (int number = 0; number < choice.count(); ++number) {
+        if (used[static_cast<std::size_t>(number)]) {
+            append_register(output, number, choice.colour(number));
+        }
+    }
+    append_bands(output, image.width, image.height, choice.count(), [&](int top, int rows, Band& band) {
+        for (int row = 0; row < rows; ++row) {
+            const std::size_t start
+                = static_cast<std::size_t>(top + row) * static_cast<std::size_t>(image.width);
+            for (int column = 0; column < image.width; ++column) {
+                band[band_index(column, row)] = registers[start + static_cast<std::size_t>(column)];
+            }
+        }
+    });
     output += "\x1b\\";
     return output;
 }

@@ -129,11 +129,28 @@ ImageCapabilities parse_capability_replies(std::string_view replies)
     return capabilities;
 }
 
+TerminalGeometry plausible(TerminalGeometry geometry)
+{
+    const auto known = [](int& first, int& second, int largest) {
+        if (first <= 0 || second <= 0 || first > largest || second > largest) {
+            first = 0;
+            second = 0;
+        }
+    };
+    known(geometry.pixel_width, geometry.pixel_height, largest_pixels);
+    known(geometry.rows, geometry.columns, largest_cells);
+    known(geometry.sixel_width, geometry.sixel_height, largest_pixels);
+    geometry.colour_registers = std::max(geometry.colour_registers, 0);
+    return geometry;
+}
+
 std::string geometry_request(bool sixel)
 {
     std::string request = "\x1b[14t\x1b[18t";
     if (sixel) {
-        request += "\x1b[?1;1S\x1b[?2;1S";
+        // The value is ignored when reading, but xterm answers only a request
+        // that has all three parameters.
+        request += "\x1b[?1;1;0S\x1b[?2;1;0S";
     }
     request += "\x1b[c";
     return request;
@@ -172,31 +189,50 @@ TerminalGeometry parse_geometry_replies(std::string_view replies)
             }
         }
     }
-    return geometry;
+    return plausible(geometry);
 }
 
-ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel)
+ImageLayout image_layout(const TerminalGeometry& given, bool sixel)
 {
-    const bool pixels_known = geometry.pixel_width > 0 && geometry.pixel_height > 0;
+    const TerminalGeometry geometry = plausible(given);
+    const bool pixels_known = geometry.pixel_width > 0;
     int area_width = pixels_known ? geometry.pixel_width : Framebuffer::width;
     int area_height = pixels_known ? geometry.pixel_height : Framebuffer::height;
     const int cell_height = pixels_known && geometry.rows > 0 ? area_height / geometry.rows : 0;
     if (cell_height > 0) {
         area_height = (geometry.rows - 1) * cell_height;
     }
-    if (sixel && geometry.sixel_width > 0 && geometry.sixel_height > 0) {
+    if (sixel && geometry.sixel_width > 0) {
         area_width = std::min(area_width, geometry.sixel_width);
         area_height = std::min(area_height, geometry.sixel_height);
     }
-    ImageLayout layout;
-    layout.scale = whole_scale_fitting(area_width, area_height);
-    layout.width = std::min(Framebuffer::width * layout.scale, area_width);
-    layout.height = std::min(Framebuffer::height * layout.scale, area_height);
     if (sixel) {
-        // A sixel band is six pixels high; a clipped image ends on a whole band
-        // so that no terminal paints below the height it was given.
-        layout.height -= layout.height % 6;
+        // A sixel band is six pixels high; an image that reaches the bottom of
+        // the area ends on a whole band so that no terminal paints below it.
+        area_height -= area_height % 6;
     }
+
+    ImageLayout layout;
+    if (area_width >= Framebuffer::width && area_height >= Framebuffer::height) {
+        layout.scale = std::min(whole_scale_fitting(area_width, area_height), largest_scale);
+        layout.image_width = Framebuffer::width * layout.scale;
+        layout.image_height = Framebuffer::height * layout.scale;
+    } else {
+        // The side that runs out first decides, the other follows the screen's 4:3.
+        if (area_width * Framebuffer::height <= area_height * Framebuffer::width) {
+            layout.image_width = area_width;
+            layout.image_height = area_width * Framebuffer::height / Framebuffer::width;
+        } else {
+            layout.image_height = area_height;
+            layout.image_width = area_height * Framebuffer::width / Framebuffer::height;
+        }
+        if (layout.image_width < smallest_reduced_width || layout.image_height < smallest_reduced_height) {
+            layout.image_width = smallest_reduced_width;
+            layout.image_height = smallest_reduced_height;
+        }
+    }
+    layout.width = std::min(layout.image_width, std::max(area_width, 0));
+    layout.height = std::min(layout.image_height, std::max(area_height, 0));
     if (cell_height > 0) {
         layout.cursor_row = (layout.height + cell_height - 1) / cell_height + 1;
     } else {

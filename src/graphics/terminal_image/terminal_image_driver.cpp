@@ -1,9 +1,12 @@
 // The terminal is asked, never guessed from TERM: the first query finds the
 // kind of image, the second the size of the text area. The image is drawn
 // when a wait for Enter is about to block, with the cursor saved around it so
-// the echo of the wait stays on the row below the image.
+// the echo of the wait stays on the row below the image. When the terminal is
+// resized while the image shows, the wait lets the driver ask for the size
+// again and draw the image anew at the size that now fits.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
+#include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/kitty_encoder.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
@@ -11,6 +14,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -71,17 +75,18 @@ public:
         if (kind == Kind::none) {
             return false;
         }
-        TerminalGeometry geometry = parse_geometry_replies(console_.query(
-            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        // A resize before now changes nothing: the size is asked next.
+        static_cast<void>(console_.take_resize());
+        const TerminalGeometry geometry = ask_geometry(kind);
         if (kind == Kind::sixel && geometry.colour_registers > 0
             && geometry.colour_registers < Framebuffer::colours) {
             return false;
         }
-        add_window_size(console_.output_descriptor(), geometry);
 
         kind_ = kind;
         screen_ = &screen;
         layout_ = image_layout(geometry, kind == Kind::sixel);
+        colour_registers_ = geometry.colour_registers;
         zlib_ = kind == Kind::kitty ? Zlib::load() : nullptr;
         shown_ = false;
         changed_ = true;
@@ -108,31 +113,38 @@ public:
         if (screen_ == nullptr || !changed_) {
             return;
         }
-        std::string output = "\x1b"
-                             "7"
-                             "\x1b[H";
-        if (kind_ == Kind::kitty) {
-            if (shown_) {
-                output += delete_kitty_image();
-            }
-            output += encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
-                kitty_image_id, zlib_);
-        } else {
-            output += encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
-        }
-        output += "\x1b"
-                  "8";
-        console_.write_control(output);
+        // A second image under the same id replaces the first.
+        console_.write_control("\x1b"
+                               "7"
+                               "\x1b[H"
+            + image()
+            + "\x1b"
+              "8");
         shown_ = true;
         changed_ = false;
     }
 
     [[nodiscard]] int poll_descriptor() const override { return -1; }
     [[nodiscard]] int poll_timeout_milliseconds() const override { return -1; }
-    Event pump() override { return Event::none; }
+
+    Event pump() override
+    {
+        if (screen_ != nullptr && shown_ && console_.take_resize()) {
+            follow_resize();
+        }
+        return Event::none;
+    }
 
 private:
     enum class Kind { none, kitty, sixel };
+
+    [[nodiscard]] TerminalGeometry ask_geometry(Kind kind)
+    {
+        TerminalGeometry geometry = parse_geometry_replies(console_.query(
+            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        add_window_size(console_.output_descriptor(), geometry);
+        return geometry;
+    }
 
     // Fills in from the window size what the replies left out. Its rows win
     // over the reply to CSI 18 t, which some terminals get wrong (tmux 3.3a
@@ -143,15 +155,61 @@ private:
         if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
             return;
         }
-        if ((geometry.pixel_width <= 0 || geometry.pixel_height <= 0) && size.ws_xpixel > 0
-            && size.ws_ypixel > 0) {
-            geometry.pixel_width = size.ws_xpixel;
-            geometry.pixel_height = size.ws_ypixel;
+        const TerminalGeometry window
+            = plausible({ size.ws_xpixel, size.ws_ypixel, size.ws_row, size.ws_col });
+        if (geometry.pixel_width <= 0 && window.pixel_width > 0) {
+            geometry.pixel_width = window.pixel_width;
+            geometry.pixel_height = window.pixel_height;
         }
-        if (size.ws_row > 0 && size.ws_col > 0) {
-            geometry.rows = size.ws_row;
-            geometry.columns = size.ws_col;
+        if (window.rows > 0) {
+            geometry.rows = window.rows;
+            geometry.columns = window.columns;
         }
+    }
+
+    // The screen as the layout shows it: enlarged, or reduced and clipped.
+    [[nodiscard]] std::string image() const
+    {
+        if (layout_.width <= 0 || layout_.height <= 0) {
+            return {}; // A terminal of one text row has no room for any.
+        }
+        if (!layout_.reduced()) {
+            return kind_ == Kind::kitty
+                ? encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
+                    kitty_image_id, zlib_)
+                : encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
+        }
+        ReducedImage reduced
+            = reduce_screen(*screen_, default_palette, layout_.image_width, layout_.image_height);
+        if (layout_.width < reduced.width || layout_.height < reduced.height) {
+            reduced = top_left(reduced, layout_.width, layout_.height);
+        }
+        return kind_ == Kind::kitty ? encode_kitty(reduced, kitty_image_id, zlib_)
+                                    : encode_sixel(reduced, default_palette, colour_registers_);
+    }
+
+    // The terminal's new size may call for another image. Kitty replaces the
+    // image in place, so only the text rows below it are cleared; a sixel
+    // image stays painted until the screen is cleared. The text that was
+    // below the image goes with it: the echo starts again on the new row.
+    void follow_resize()
+    {
+        const ImageLayout layout = image_layout(ask_geometry(kind_), kind_ == Kind::sixel);
+        if (layout == layout_) {
+            return;
+        }
+        const int text_row = std::min(layout.cursor_row, layout_.cursor_row);
+        layout_ = layout;
+        std::string output;
+        if (kind_ == Kind::kitty) {
+            const std::string replacement = image();
+            output = "\x1b[" + std::to_string(text_row) + ";1H\x1b[J\x1b[H"
+                + (replacement.empty() ? delete_kitty_image() : replacement);
+        } else {
+            output = "\x1b[H\x1b[2J" + image();
+        }
+        output += "\x1b[" + std::to_string(layout_.cursor_row) + ";1H";
+        console_.write_control(output);
     }
 
     [[nodiscard]] std::string leave_sequence() const
@@ -163,6 +221,7 @@ private:
     Kind kind_ = Kind::none;
     const Framebuffer* screen_ = nullptr;
     ImageLayout layout_;
+    int colour_registers_ = 0;
     const Zlib* zlib_ = nullptr;
     bool shown_ = false;
     bool changed_ = true;

@@ -1,6 +1,7 @@
 #include "graphics/terminal_image/kitty_encoder.hpp"
 
 #include "graphics/rgb_image.hpp"
+#include "graphics/terminal_image/image_streams.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 
 #include <gtest/gtest.h>
@@ -15,95 +16,10 @@
 namespace lsq::platform {
 namespace {
 
-constexpr std::size_t chunk_size = 4096;
-
-struct KittyTransmission {
-    std::map<std::string, std::string> keys; // of the first chunk
-    std::string payload; // the base64 text of all chunks
-    std::string error;
-};
-
-std::map<std::string, std::string> split_keys(std::string_view text)
-{
-    std::map<std::string, std::string> keys;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find(',', start), text.size());
-        const std::string_view pair = text.substr(start, end - start);
-        const std::size_t equals = pair.find('=');
-        keys[std::string(pair.substr(0, equals))]
-            = equals == std::string_view::npos ? "" : std::string(pair.substr(equals + 1));
-        start = end + 1;
-    }
-    return keys;
-}
-
-// Splits the stream into its chunks and checks the chunking rules on the way.
-KittyTransmission read_transmission(std::string_view stream)
-{
-    KittyTransmission transmission;
-    std::size_t position = 0;
-    for (int chunk = 0; position < stream.size(); ++chunk) {
-        if (stream.substr(position, 3) != "\x1b_G") {
-            transmission.error = "chunk " + std::to_string(chunk) + " does not start with APC G";
-            return transmission;
-        }
-        const std::size_t end = stream.find("\x1b\\", position);
-        const std::string_view body = stream.substr(position + 3, end - position - 3);
-        position = end + 2;
-        const std::size_t separator = body.find(';');
-        std::map<std::string, std::string> keys = split_keys(body.substr(0, separator));
-        const std::string_view payload = body.substr(separator + 1);
-        const bool last = position == stream.size();
-        if (keys["m"] != (last ? "0" : "1") || keys["q"] != "2") {
-            transmission.error = "chunk " + std::to_string(chunk) + " has m=" + keys["m"] + " q=" + keys["q"];
-        }
-        if (payload.size() > chunk_size || (!last && payload.size() != chunk_size)) {
-            transmission.error
-                = "chunk " + std::to_string(chunk) + " holds " + std::to_string(payload.size());
-        }
-        if (chunk == 0) {
-            transmission.keys = keys;
-        } else if (keys.size() != 2) {
-            transmission.error = "chunk " + std::to_string(chunk) + " repeats the image's keys";
-        }
-        transmission.payload += payload;
-    }
-    return transmission;
-}
-
-std::string decode_base64(std::string_view text)
-{
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (const char character : text) {
-        if (character == '=') {
-            break;
-        }
-        group = (group << 6) | static_cast<std::uint32_t>(alphabet.find(character));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((group >> bits) & 0xff);
-        }
-    }
-    return bytes;
-}
-
-std::string inflate(const std::string& compressed, std::size_t expected_size)
-{
-    std::string pixels(expected_size + 1, '\0'); // one more, to notice surplus data
-    uLongf length = pixels.size();
-    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &length,
-            reinterpret_cast<const Bytef*>(compressed.data()), compressed.size())
-        != Z_OK) {
-        return "inflate failed";
-    }
-    pixels.resize(length);
-    return pixels;
-}
+using test::decode_base64;
+using test::inflate;
+using test::KittyTransmission;
+using test::read_transmission;
 
 struct KittyCase {
     const char* name;
@@ -166,6 +82,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KittyEncoder,
         KittyCase { "doubled_clipped", 2, 999, 700, true }, KittyCase { "uncompressed", 1, 640, 480, false },
         KittyCase { "tiny_single_chunk", 1, 3, 2, false }),
     [](const testing::TestParamInfo<KittyCase>& parameter) { return std::string(parameter.param.name); });
+
+// A reduced image goes at its own size, for kitty to show pixel for pixel:
+// no placement size that kitty would scale it to.
+TEST(KittyEncoder, TransmitsAReducedImageAtItsOwnSize)
+{
+    const ReducedImage image = reduce_screen(*testing_screen::make(), default_palette, 504, 378);
+    const KittyTransmission transmission = read_transmission(encode_kitty(image, 42, Zlib::load()));
+    ASSERT_EQ(transmission.error, "");
+    std::map<std::string, std::string> keys = transmission.keys;
+    EXPECT_EQ(keys["a"], "T");
+    EXPECT_EQ(keys["s"], "504");
+    EXPECT_EQ(keys["v"], "378");
+    EXPECT_EQ(keys["i"], "42");
+    EXPECT_EQ(keys.count("c") + keys.count("r"), 0U);
+    const test::RgbImage pixels = test::kitty_pixels(transmission, 504, 378);
+    EXPECT_TRUE(pixels.pixels == image.pixels) << "the pixels differ from the reduced image";
+}
 
 TEST(Base64, PadsTheLastGroup)
 {

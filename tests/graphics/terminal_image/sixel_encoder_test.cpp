@@ -1,9 +1,11 @@
 #include "graphics/terminal_image/sixel_encoder.hpp"
 
+#include "graphics/terminal_image/image_streams.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -14,95 +16,8 @@
 namespace lsq::platform {
 namespace {
 
-// What a sixel terminal would paint: colour register numbers per pixel, -1
-// where nothing was painted, and the registers' colours in percent.
-struct SixelPicture {
-    int raster_width = 0;
-    int raster_height = 0;
-    std::map<int, Rgb> registers; // in percent
-    std::map<std::pair<int, int>, int> painted;
-    std::string error;
-};
-
-int read_number(std::string_view text, std::size_t& position)
-{
-    int value = 0;
-    while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
-        value = value * 10 + (text[position] - '0');
-        ++position;
-    }
-    return value;
-}
-
-SixelPicture decode_sixel(std::string_view stream)
-{
-    SixelPicture picture;
-    if (stream.substr(0, 2) != "\x1bP" || stream.size() < 4 || stream.substr(stream.size() - 2) != "\x1b\\") {
-        picture.error = "not one DCS sequence";
-        return picture;
-    }
-    const std::size_t introducer = stream.find('q');
-    std::string_view body = stream.substr(introducer + 1, stream.size() - introducer - 3);
-    std::size_t position = 0;
-    int colour = 0;
-    int column = 0;
-    int band = 0;
-    while (position < body.size()) {
-        const char byte = body[position++];
-        if (byte == '"') {
-            const int numerator = read_number(body, position);
-            ++position;
-            const int denominator = read_number(body, position);
-            ++position;
-            picture.raster_width = read_number(body, position);
-            ++position;
-            picture.raster_height = read_number(body, position);
-            if (numerator != 1 || denominator != 1) {
-                picture.error = "aspect ratio is not 1:1";
-            }
-        } else if (byte == '#') {
-            colour = read_number(body, position);
-            if (position < body.size() && body[position] == ';') {
-                ++position;
-                const int model = read_number(body, position);
-                std::array<int, 3> level {};
-                for (int& value : level) {
-                    ++position;
-                    value = read_number(body, position);
-                }
-                if (model != 2) {
-                    picture.error = "colour not in RGB percent";
-                }
-                picture.registers[colour] = { static_cast<std::uint8_t>(level[0]),
-                    static_cast<std::uint8_t>(level[1]), static_cast<std::uint8_t>(level[2]) };
-            }
-        } else if (byte == '$') {
-            column = 0;
-        } else if (byte == '-') {
-            column = 0;
-            ++band;
-        } else {
-            int count = 1;
-            char sixel = byte;
-            if (byte == '!') {
-                count = read_number(body, position);
-                sixel = body[position++];
-            }
-            if (sixel < '?' || sixel > '~') {
-                picture.error = "unexpected byte " + std::to_string(static_cast<int>(sixel));
-                return picture;
-            }
-            for (int repeat = 0; repeat < count; ++repeat, ++column) {
-                for (int bit = 0; bit < 6; ++bit) {
-                    if (((sixel - '?') >> bit) & 1) {
-                        picture.painted[{ column, band * 6 + bit }] = colour;
-                    }
-                }
-            }
-        }
-    }
-    return picture;
-}
+using test::decode_sixel;
+using test::SixelPicture;
 
 struct SixelCase {
     const char* name;
@@ -181,6 +96,78 @@ TEST(SixelEncoder, CompressesRunsOfOneColour)
     EXPECT_LT(stream.size(), 80U * 10 + 300) << "a black screen should take about ten bytes a band";
     EXPECT_NE(stream.find("#0!640~-"), std::string::npos);
 }
+
+// How a reduced image's colours go into registers: a cube as fine as the
+// registers allow (each colour within half a step of the cube, the 16
+// colours exact), or without room for one, the nearest of the 16.
+struct RegisterCase {
+    const char* name;
+    int colour_registers;
+    int tolerance; // -1: the nearest of the 16 colours
+};
+
+void PrintTo(const RegisterCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
+class ReducedSixel : public testing::TestWithParam<RegisterCase> { };
+
+int squared_distance(const Rgb& one, const Rgb& other)
+{
+    const auto square = [](int difference) { return difference * difference; };
+    return square(one.red - other.red) + square(one.green - other.green) + square(one.blue - other.blue);
+}
+
+TEST_P(ReducedSixel, PaintsEveryPixelOnceInARegisterTheTerminalHas)
+{
+    const RegisterCase& example = GetParam();
+    const ReducedImage image = reduce_screen(*testing_screen::make(), default_palette, 392, 294);
+    const SixelPicture picture = decode_sixel(encode_sixel(image, default_palette, example.colour_registers));
+    ASSERT_EQ(picture.error, "");
+    EXPECT_EQ(picture.raster_width, 392);
+    EXPECT_EQ(picture.raster_height, 294);
+    ASSERT_EQ(picture.painted.size(), image.pixels.size()) << "a pixel painted twice, outside, or not at all";
+    const int available = std::max(example.colour_registers, Framebuffer::colours);
+    EXPECT_LT(picture.registers.rbegin()->first, available) << "a register the terminal does not have";
+
+    const test::RgbImage painted = test::sixel_colours(picture);
+    constexpr int percent_rounding = 2;
+    int wrong = 0;
+    int exact = 0;
+    for (int row = 0; row < image.height; ++row) {
+        for (int column = 0; column < image.width; ++column) {
+            const Rgb& wanted = image.at(column, row);
+            const Rgb shown = painted.at(column, row);
+            Rgb nearest = default_palette[0];
+            for (const Rgb& colour : default_palette) {
+                nearest
+                    = squared_distance(wanted, colour) < squared_distance(wanted, nearest) ? colour : nearest;
+            }
+            const bool one_of_the_sixteen = nearest == wanted;
+            exact += one_of_the_sixteen ? 1 : 0;
+            const bool right = example.tolerance < 0 || one_of_the_sixteen
+                ? test::near(shown, nearest, percent_rounding)
+                : test::near(shown, wanted, example.tolerance + percent_rounding);
+            if (!right && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << column << ", " << row << ") is " << int { shown.red } << ","
+                              << int { shown.green } << "," << int { shown.blue } << " for "
+                              << int { wanted.red } << "," << int { wanted.green } << ","
+                              << int { wanted.blue };
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(exact, 0);
+    EXPECT_LT(exact, static_cast<int>(image.pixels.size())) << "the test screen should mix colours";
+}
+
+// Tolerances: half a step of a cube of 6, 10 and 15 levels.
+INSTANTIATE_TEST_SUITE_P(Registers, ReducedSixel,
+    testing::Values(RegisterCase { "sixteen", 16, -1 }, RegisterCase { "too_few_for_a_cube", 42, -1 },
+        RegisterCase { "cube_in_256", 256, 26 }, RegisterCase { "cube_in_1024", 1024, 15 },
+        RegisterCase { "cube_in_4096", 4096, 10 }, RegisterCase { "more_than_any_cube_needs", 1 << 30, 10 }),
+    [](const testing::TestParamInfo<RegisterCase>& parameter) { return std::string(parameter.param.name); });
 
 } // namespace
 } // namespace lsq::platform

@@ -115,11 +115,24 @@ TEST(GeometryReplies, IgnoreFailedAndMissingAnswers)
     EXPECT_EQ(geometry.sixel_width, 0);
 }
 
+TEST(GeometryReplies, TakeSizesNoTerminalHasAsUnknown)
+{
+    const TerminalGeometry geometry = parse_geometry_replies(
+        "\x1b[4;99999;99999t\x1b[8;99999;80t\x1b[?1;0;256S\x1b[?2;0;70000;900S\x1b[?62;4c");
+    EXPECT_EQ(geometry.pixel_width, 0);
+    EXPECT_EQ(geometry.pixel_height, 0);
+    EXPECT_EQ(geometry.rows, 0);
+    EXPECT_EQ(geometry.columns, 0);
+    EXPECT_EQ(geometry.sixel_width, 0);
+    EXPECT_EQ(geometry.sixel_height, 0);
+    EXPECT_EQ(geometry.colour_registers, 256);
+}
+
 TEST(GeometryRequest, AsksForTheSixelCanvasOnlyForSixel)
 {
     EXPECT_EQ(geometry_request(false).find("S"), std::string::npos);
-    EXPECT_NE(geometry_request(true).find("\x1b[?1;1S"), std::string::npos);
-    EXPECT_NE(geometry_request(true).find("\x1b[?2;1S"), std::string::npos);
+    EXPECT_NE(geometry_request(true).find("\x1b[?1;1;0S"), std::string::npos);
+    EXPECT_NE(geometry_request(true).find("\x1b[?2;1;0S"), std::string::npos);
     EXPECT_EQ(geometry_request(true).rfind("\x1b[c"), geometry_request(true).size() - 3);
 }
 
@@ -146,6 +159,11 @@ TEST_P(Layout, FitsTheLargestWholeScaleAboveTheLastRow)
     EXPECT_EQ(layout.width, example.expected.width);
     EXPECT_EQ(layout.height, example.expected.height);
     EXPECT_EQ(layout.cursor_row, example.expected.cursor_row);
+    EXPECT_EQ(layout.reduced(), example.expected.reduced());
+    if (example.expected.reduced()) {
+        EXPECT_EQ(layout.image_width, example.expected.image_width);
+        EXPECT_EQ(layout.image_height, example.expected.image_height);
+    }
 }
 
 // Geometry fields: pixel width, height, rows, columns, sixel width, height, registers.
@@ -156,12 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"double_fits", {1400, 1000, 50, 140, 0, 0, 0}, false, {2, 1280, 960, 49}},
         LayoutCase{"double_but_for_the_cursor_row", {1280, 960, 48, 160, 0, 0, 0}, false, {1, 640, 480, 25}},
         LayoutCase{"triple", {2000, 1500, 50, 200, 0, 0, 0}, false, {3, 1920, 1440, 49}},
-        LayoutCase{"small_clipped", {600, 400, 20, 60, 0, 0, 0}, false, {1, 600, 380, 20}},
-        LayoutCase{"small_clipped_sixel_whole_bands", {600, 400, 20, 60, 0, 0, 0}, true, {1, 600, 378, 20}},
+        LayoutCase{"small_reduced", {600, 400, 20, 60, 0, 0, 0}, false, {1, 506, 380, 20, 506, 380}},
+        LayoutCase{"small_reduced_sixel_whole_bands", {600, 400, 20, 60, 0, 0, 0}, true, {1, 504, 378, 20, 504, 378}},
+        LayoutCase{"xterm_80x24_of_6x13_cells", {480, 312, 24, 80, 480, 312, 1024}, true, {1, 392, 294, 24, 392, 294}},
+        LayoutCase{"kitty_640x400_window", {639, 396, 22, 71, 0, 0, 0}, false, {1, 504, 378, 22, 504, 378}},
+        LayoutCase{"narrow_width_decides", {400, 1000, 50, 50, 0, 0, 0}, false, {1, 400, 300, 16, 400, 300}},
+        LayoutCase{"sixel_canvas_reduces", {2000, 1500, 50, 200, 600, 400, 256}, true, {1, 528, 396, 15, 528, 396}},
+        LayoutCase{"smallest_fits_exactly", {160, 130, 13, 20, 0, 0, 0}, false, {1, 160, 120, 13, 160, 120}},
+        LayoutCase{"below_the_smallest_clipped", {120, 100, 10, 20, 0, 0, 0}, false, {1, 120, 90, 10, 160, 120}},
+        LayoutCase{"one_text_row_has_no_room", {640, 16, 1, 80, 0, 0, 0}, false, {1, 160, 0, 1, 160, 120}},
         LayoutCase{"sixel_canvas_limits", {2000, 1500, 50, 200, 1000, 1000, 16}, true, {1, 640, 480, 17}},
         LayoutCase{"canvas_ignored_for_kitty", {2000, 1500, 50, 200, 1000, 1000, 16}, false, {3, 1920, 1440, 49}},
         LayoutCase{"pixels_unknown", {0, 0, 30, 100, 0, 0, 0}, false, {1, 640, 480, 30}},
-        LayoutCase{"nothing_known", {}, false, {1, 640, 480, 999}}),
+        LayoutCase{"nothing_known", {}, false, {1, 640, 480, 999}},
+        LayoutCase{"absurd_pixels_unknown", {99999, 99999, 25, 80, 0, 0, 0}, false, {1, 640, 480, 25}},
+        LayoutCase{"absurd_rows_unknown", {1400, 1000, 65535, 65535, 0, 0, 0}, false, {2, 1280, 960, 999}},
+        LayoutCase{"huge_at_the_largest_scale", {16000, 12000, 200, 400, 0, 0, 0}, false, {4, 2560, 1920, 33}}),
     [](const testing::TestParamInfo<LayoutCase>& parameter) { return std::string(parameter.param.name); });
 
 } // namespace

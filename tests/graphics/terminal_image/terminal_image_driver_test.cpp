@@ -35,6 +35,7 @@ struct FakeTerminal {
     std::string primary_attributes;
     std::string registers_reply;
     std::chrono::milliseconds delay { 0 };
+    std::string pixels_reply = "\x1b[4;500;700t"; // the text area, CSI 14 t
 };
 
 const FakeTerminal kitty { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {} };
@@ -65,10 +66,15 @@ void write_all(int descriptor, std::string_view bytes)
 }
 
 // The driver works with the terminal it is given, not the process's own.
-[[noreturn]] void run_program(int terminal_descriptor, int report_descriptor)
+// resized_before: the terminal is resized before the plot, as during the
+// report or the first wait.
+[[noreturn]] void run_program(int terminal_descriptor, int report_descriptor, bool resized_before)
 {
     Terminal console;
     console.start_on(terminal_descriptor, terminal_descriptor);
+    if (resized_before) {
+        ::raise(SIGWINCH);
+    }
     const auto screen = testing_screen::make();
     auto driver = make_terminal_image_driver(console);
     const auto start = Clock::now();
@@ -96,10 +102,10 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
             reply += fake.kitty_reply;
         } else if (text == "\x1b[>c") {
             reply += fake.secondary_attributes;
-        } else if (text == "\x1b[?1;1S") {
+        } else if (request->final_byte == 'S' && request->body.starts_with("?1;1;")) {
             reply += fake.registers_reply;
         } else if (text == "\x1b[14t" && !fake.primary_attributes.empty()) {
-            reply += "\x1b[4;500;700t";
+            reply += fake.pixels_reply;
         } else if (text == "\x1b[c") {
             reply += fake.primary_attributes;
         }
@@ -113,13 +119,36 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
     return reply;
 }
 
-Session run_session(const FakeTerminal& fake, Ending ending)
+// The window size the kernel keeps for the pseudo-terminal.
+winsize window(
+    unsigned short rows, unsigned short columns, unsigned short width = 0, unsigned short height = 0)
+{
+    return { rows, columns, width, height };
+}
+
+// The terminal resized once the image shows: the kernel's window size and
+// the text area the terminal then reports.
+struct Resize {
+    winsize size;
+    std::string pixels_reply;
+};
+
+std::size_t count(std::string_view text, std::string_view part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// With a resize, the program is resized before the driver opens as well,
+// and Enter is typed once the new size has been asked for and answered.
+Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size = window(25, 80),
+    const Resize* resize = nullptr)
 {
     int master = -1;
     int slave = -1;
-    winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
     EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
     // A key typed ahead, before the program set up the terminal: the line
     // discipline is still canonical and echoes it.
@@ -131,12 +160,14 @@ Session run_session(const FakeTerminal& fake, Ending ending)
         ::close(master);
         ::close(report[0]);
         ::setsid();
-        run_program(slave, report[1]);
+        run_program(slave, report[1], resize != nullptr);
     }
     ::close(slave);
     ::close(report[1]);
 
     Session session;
+    FakeTerminal terminal = fake;
+    std::size_t resized_at = std::string::npos;
     bool first_batch = true;
     bool keys_sent = false;
     bool terminated = false;
@@ -153,7 +184,7 @@ Session run_session(const FakeTerminal& fake, Ending ending)
             }
         }
         const std::string reply
-            = answers(fake, std::string_view(session.output).substr(answered), first_batch);
+            = answers(terminal, std::string_view(session.output).substr(answered), first_batch);
         answered = session.output.size();
         if (!reply.empty()) {
             std::this_thread::sleep_for(fake.delay);
@@ -166,7 +197,17 @@ Session run_session(const FakeTerminal& fake, Ending ending)
                                    "8",
                    image)
                 != std::string::npos;
-        if (image_shown && !keys_sent && !terminated) {
+        if (image_shown && resize != nullptr && resized_at == std::string::npos) {
+            EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &resize->size), 0);
+            terminal.pixels_reply = resize->pixels_reply;
+            resized_at = session.output.size();
+            ::kill(child, SIGWINCH);
+        }
+        const bool resize_answered = resize == nullptr
+            || (resized_at != std::string::npos
+                && session.output.find("\x1b[c", session.output.find("\x1b[14t", resized_at))
+                    != std::string::npos);
+        if (image_shown && resize_answered && !keys_sent && !terminated) {
             if (ending == Ending::enter) {
                 write_all(master, "x\r");
                 keys_sent = true;
@@ -299,7 +340,7 @@ TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
     EXPECT_LT(session.open_milliseconds, 3000.0);
     RecordProperty("open_milliseconds", std::to_string(session.open_milliseconds));
     EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
-    EXPECT_EQ(session.output.find("?1;1S"), std::string::npos)
+    EXPECT_EQ(session.output.find("\x1b[?1;1;"), std::string::npos)
         << "the sixel query went to a terminal without sixel";
 }
 
@@ -318,6 +359,120 @@ TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
     const Session session = run_session(four_registers, Ending::enter);
     EXPECT_FALSE(session.opened);
     EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
+}
+
+// The image sent fits the terminal: reduced where the screen does not fit
+// at 1, nothing in a terminal of one text row. A size no terminal has, in a
+// reply or in the window size, is unknown, and a real but enormous one is
+// met at the largest scale: either way the image stays small enough to make
+// and send at once.
+struct SizeCase {
+    const char* name;
+    FakeTerminal fake;
+    winsize size;
+    const char* image_size; // the kitty keys, or the sixel raster, of the image sent
+};
+
+void PrintTo(const SizeCase& example, std::ostream* stream)
+{
+    *stream << example.name;
+}
+
+FakeTerminal with_pixels(FakeTerminal fake, const char* reply)
+{
+    fake.pixels_reply = reply;
+    return fake;
+}
+
+class FakeTerminalSize : public testing::TestWithParam<SizeCase> { };
+
+TEST_P(FakeTerminalSize, SendsTheImageAtTheSizeThatFits)
+{
+    const SizeCase& example = GetParam();
+    const Session session = run_session(example.fake, Ending::enter, example.size);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0) << "status " << session.status;
+    EXPECT_NE(session.output.find(example.image_size), std::string::npos) << "no image of that size";
+    EXPECT_LT(session.output.size(), 4'000'000U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
+    testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"),
+                        window(25, 80), "s=640,v=480," },
+        SizeCase { "sixel_reply_of_99999", with_pixels(sixel, "\x1b[4;99999;99999t"), window(25, 80),
+            "\"1;1;640;480#" },
+        SizeCase {
+            "kitty_window_of_65535", with_pixels(kitty, ""), window(25, 80, 65535, 65535), "s=640,v=480," },
+        SizeCase { "kitty_reply_of_zero_uses_the_window", with_pixels(kitty, "\x1b[4;0;0t"),
+            window(25, 80, 1400, 1000), "s=1280,v=960," },
+        SizeCase { "kitty_huge_but_possible", with_pixels(kitty, "\x1b[4;12000;16000t"), window(200, 400),
+            "s=2560,v=1920," },
+        SizeCase { "sixel_huge_but_possible", with_pixels(sixel, "\x1b[4;12000;16000t"), window(200, 400),
+            "\"1;1;2560;1920#" },
+        SizeCase { "sixel_xterm_80x24_reduced", with_pixels(sixel, "\x1b[4;312;480t"), window(24, 80),
+            "\"1;1;392;294#" },
+        SizeCase { "kitty_640x400_reduced", with_pixels(kitty, "\x1b[4;396;639t"), window(22, 71),
+            "s=504,v=378," },
+        SizeCase { "kitty_below_the_smallest_clipped", with_pixels(kitty, "\x1b[4;100;120t"), window(10, 20),
+            "s=120,v=90," },
+        // Nothing between the cursor's save and restore.
+        SizeCase { "sixel_one_text_row_shows_none", with_pixels(sixel, "\x1b[4;16;640t"), window(1, 80),
+            "\x1b"
+            "7\x1b[H\x1b"
+            "8" }),
+    [](const testing::TestParamInfo<SizeCase>& parameter) { return std::string(parameter.param.name); });
+
+// From an 80 x 24 xterm of 6 x 13 cells, where the image is reduced, to a
+// terminal where it fits at 1. The resize before the driver opened is not
+// followed: the size is asked twice, at the start and after the resize.
+const Resize to_scale_one { window(25, 80), "\x1b[4;500;700t" };
+
+TEST(FakeTerminalResize, KittyReplacesTheImageByItsIdAtTheNewSize)
+{
+    const Session session
+        = run_session(with_pixels(kitty, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &to_scale_one);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    const std::string& output = session.output;
+    EXPECT_EQ(count(output, "\x1b[14t"), 2U);
+    EXPECT_EQ(count(output, "\x1b_Ga=T"), 2U);
+    const std::size_t first = output.find("\x1b_Ga=T,f=24,s=398,v=299,i=7312,");
+    const std::size_t second = output.find("\x1b_Ga=T,f=24,s=640,v=480,i=7312,");
+    ASSERT_NE(first, std::string::npos) << "the first image is not the reduced one";
+    ASSERT_NE(second, std::string::npos) << "no image at the new size";
+    ASSERT_LT(first, second);
+    const std::string_view between = std::string_view(output).substr(first, second - first);
+    EXPECT_EQ(between.find("\x1b_Ga=d"), std::string_view::npos) << "the image was deleted before its replacement";
+    EXPECT_NE(between.find("\x1b[24;1H\x1b[J"), std::string_view::npos) << "the old text row was not cleared";
+    EXPECT_NE(output.find("\x1b[25;1H", second), std::string::npos) << "the cursor is not below the new image";
+}
+
+TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
+{
+    const Session session
+        = run_session(with_pixels(sixel, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &to_scale_one);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    EXPECT_EQ(count(session.output, "\x1b[14t"), 2U);
+    EXPECT_EQ(count(session.output, "\x1bP"), 2U);
+    const std::size_t first = session.output.find("\"1;1;392;294#");
+    ASSERT_NE(first, std::string::npos) << "the first image is not the reduced one";
+    EXPECT_NE(session.output.find("\x1b[H\x1b[2J" + encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480)
+                      + "\x1b[25;1H",
+                  first),
+        std::string::npos)
+        << "the screen was not cleared and drawn again whole at scale 1";
+}
+
+TEST(FakeTerminalResize, ASizeThatChangesNothingDrawsNothing)
+{
+    const Resize same { window(24, 80), "\x1b[4;312;480t" };
+    const Session session = run_session(with_pixels(sixel, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &same);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    EXPECT_EQ(count(session.output, "\x1b[14t"), 2U);
+    EXPECT_EQ(count(session.output, "\x1bP"), 1U);
+    EXPECT_EQ(count(session.output, "\x1b[2J"), 1U) << "only entering the alternate screen clears it";
 }
 
 TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)

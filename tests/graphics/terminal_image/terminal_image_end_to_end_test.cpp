@@ -1,10 +1,14 @@
 // The terminal image driver in real terminal emulators on a virtual X
 // display: xterm as a VT340 (sixel), plain xterm (no images: the start must
-// fail cleanly) and kitty (kitty graphics, software OpenGL). This test binary
-// runs itself inside the emulator, where instead of running tests it opens the
-// driver on the real console; the outer test types Enter as real key events
-// on the focused window and compares a screenshot with the framebuffer.
+// fail cleanly) and kitty (kitty graphics, software OpenGL), each large
+// enough for the screen and at its default size, where the screen is
+// reduced. This test binary runs itself inside the emulator, where instead of
+// running tests it opens the driver on the real console; the outer test
+// types Enter as real key events on the focused window and compares a
+// screenshot with the framebuffer, enlarged or reduced.
 #include "graphics/graphics_drivers.hpp"
+#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 #include "terminal/terminal.hpp"
 
@@ -212,6 +216,76 @@ std::optional<ImagePlacement> find_image(const test::RgbImage& shot, const Landm
     return std::nullopt;
 }
 
+// The image pixel that holds the centre of a screen pixel.
+int holder(int screen_pixel, int screen_size, int reduced_size)
+{
+    return (2 * screen_pixel + 1) * reduced_size / (2 * screen_size);
+}
+
+// A reduced image: where and how large it shows, and how it differs from
+// the screen reduced to that size.
+struct ReducedPlacement {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    test::ImageDifferences wrong;
+};
+
+// Finds a reduced screen by its landmark, which keeps a column of more than
+// half its white: the longest such run in the screenshot gives the size (of
+// those the layout makes, 4:3 to the pixel one way or the other) and the
+// origin; of the sizes that fit, the one nearest the screenshot wins.
+std::optional<ReducedPlacement> find_reduced_image(
+    const test::RgbImage& shot, const Framebuffer& screen, const Landmark& landmark, int tolerance)
+{
+    const auto whitish = [&](int column, int row) {
+        const Rgb pixel = shot.at(column, row);
+        return std::min({ pixel.red, pixel.green, pixel.blue }) >= 130;
+    };
+    int run_column = -1;
+    int run_top = 0;
+    int run_length = 0;
+    for (int column = 0; column < shot.width; ++column) {
+        int run = 0;
+        for (int row = 0; row <= shot.height; ++row) {
+            if (row < shot.height && whitish(column, row)) {
+                ++run;
+                continue;
+            }
+            if (run > run_length) {
+                run_column = column;
+                run_top = row - run;
+                run_length = run;
+            }
+            run = 0;
+        }
+    }
+    std::optional<ReducedPlacement> best;
+    const auto try_size = [&](int width, int height) {
+        const int first = holder(landmark.top, Framebuffer::height, height);
+        const int last = holder(landmark.top + landmark.length - 1, Framebuffer::height, height);
+        if (last - first + 1 != run_length) {
+            return;
+        }
+        ReducedPlacement found { run_column - holder(landmark.column, Framebuffer::width, width),
+            run_top - first, width, height, {} };
+        const ReducedImage reduced = reduce_screen(screen, default_palette, width, height);
+        found.wrong = differences(
+            shot, test::RgbImage { width, height, reduced.pixels }, found.left, found.top, tolerance);
+        if (!best || found.wrong.count < best->wrong.count) {
+            best = found;
+        }
+    };
+    for (int width = smallest_reduced_width; width < Framebuffer::width; ++width) {
+        try_size(width, width * Framebuffer::height / Framebuffer::width);
+    }
+    for (int height = smallest_reduced_height; height < Framebuffer::height; ++height) {
+        try_size(height * Framebuffer::width / Framebuffer::height, height);
+    }
+    return best;
+}
+
 // The test screen's column 100 is white from top to bottom.
 constexpr Landmark test_screen_landmark { 100, 0, Framebuffer::height };
 // The plot's vertical axis runs from (100, 50) to (100, 450).
@@ -231,8 +305,52 @@ struct EmulatorCase {
     std::vector<std::string> command; // the emulator, up to the program to run
     std::vector<std::string> environment;
     const char* driver; // the driver expected, or "" when the start must fail
-    int scale;
+    int scale; // 0: reduced
+    // How far the image's colours may be off the reduced screen's: sixel
+    // colours come in a cube of levels, in whole percent.
+    int reduced_tolerance = 0;
+    // The window resized to this many pixels while the image shows, and the
+    // scale the image is then expected at; none when 0.
+    int resized_width = 0;
+    int resized_height = 0;
+    int resized_scale = 0;
 };
+
+// Where the screen shows, enlarged (scale) or reduced; the image's
+// differences from the screen are expected none.
+void expect_image(const VirtualDisplay& display, const EmulatorCase& example, const Framebuffer& screen,
+    const Landmark& landmark)
+{
+    if (example.scale > 0) {
+        std::optional<ImagePlacement> placement;
+        test::RgbImage shot;
+        wait_until(
+            [&] {
+                shot = display.screenshot();
+                placement = find_image(shot, landmark);
+                return placement.has_value();
+            },
+            10s);
+        ASSERT_TRUE(placement.has_value()) << "no image on the screen";
+        EXPECT_EQ(placement->scale, example.scale);
+        const test::ImageDifferences wrong = image_differences(shot, screen, *placement);
+        EXPECT_EQ(wrong.count, 0) << wrong.first;
+        return;
+    }
+    std::optional<ReducedPlacement> placement;
+    wait_until(
+        [&] {
+            placement = find_reduced_image(display.screenshot(), screen, landmark, example.reduced_tolerance);
+            return placement.has_value() && placement->wrong.count == 0;
+        },
+        10s);
+    ASSERT_TRUE(placement.has_value()) << "no reduced image on the screen";
+    ::testing::Test::RecordProperty(
+        "reduced_size", std::to_string(placement->width) + "x" + std::to_string(placement->height));
+    EXPECT_EQ(placement->wrong.count, 0)
+        << placement->width << " x " << placement->height << " at (" << placement->left << ", "
+        << placement->top << "): " << placement->wrong.first;
+}
 
 void PrintTo(const EmulatorCase& example, std::ostream* stream)
 {
@@ -283,19 +401,7 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
         EXPECT_NE(outcome.find("failed"), std::string::npos) << outcome;
     } else {
         EXPECT_NE(outcome.find(std::string("opened ") + example.driver), std::string::npos) << outcome;
-        std::optional<ImagePlacement> placement;
-        test::RgbImage shot;
-        wait_until(
-            [&] {
-                shot = display.screenshot();
-                placement = find_image(shot, test_screen_landmark);
-                return placement.has_value();
-            },
-            10s);
-        ASSERT_TRUE(placement.has_value()) << "no image on the screen";
-        EXPECT_EQ(placement->scale, example.scale);
-        const test::ImageDifferences wrong = image_differences(shot, *testing_screen::make(), *placement);
-        EXPECT_EQ(wrong.count, 0) << wrong.first;
+        expect_image(display, example, *testing_screen::make(), test_screen_landmark);
         EXPECT_TRUE(press_enter());
         // Back on the normal screen the image is gone.
         EXPECT_TRUE(wait_until(
@@ -324,13 +430,33 @@ const EmulatorCase kitty { "kitty",
         "initial_window_height=1100", "-o", "window_padding_width=0" },
     { "LIBGL_ALWAYS_SOFTWARE=1" }, "kitty", 2 };
 
+// At their default sizes: 80 x 24 cells of 6 x 13 pixels, and kitty's 640 x 400 window.
+const EmulatorCase xterm_vt340_80x24 { "xterm_vt340_80x24",
+    { "xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "80x24+0+0", "-e" }, {}, "sixel",
+    0, 16 };
+const EmulatorCase kitty_640x400 { "kitty_640x400",
+    { "kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=640", "-o",
+        "initial_window_height=400", "-o", "window_padding_width=0" },
+    { "LIBGL_ALWAYS_SOFTWARE=1" }, "kitty", 0, 4 };
+
+// Grown while the plot shows, to a window where it fits at 1.
+EmulatorCase resized(EmulatorCase example, int width, int height, int scale)
+{
+    example.name = "xterm_vt340_80x24_resized";
+    example.resized_width = width;
+    example.resized_height = height;
+    example.resized_scale = scale;
+    return example;
+}
+
 std::string emulator_name(const ::testing::TestParamInfo<EmulatorCase>& parameter)
 {
     return parameter.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulators, TerminalImageEndToEnd,
-    ::testing::Values(xterm_vt340, xterm_plain, tmux_in_xterm_vt340, kitty), emulator_name);
+    ::testing::Values(xterm_vt340, xterm_plain, tmux_in_xterm_vt340, kitty, xterm_vt340_80x24),
+    emulator_name);
 
 // The whole program, as over SSH: no window system (DISPLAY unset inside the
 // terminal), the report, Enter, the plot in the terminal, Enter, the report
@@ -388,19 +514,15 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
         EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
         EXPECT_EQ(read_file(status), "1\n");
     } else {
-        std::optional<ImagePlacement> placement;
-        test::RgbImage shot;
-        wait_until(
-            [&] {
-                shot = display.screenshot();
-                placement = find_image(shot, plot_landmark);
-                return placement.has_value();
-            },
-            10s);
-        ASSERT_TRUE(placement.has_value()) << "no plot on the screen";
-        EXPECT_EQ(placement->scale, example.scale);
-        const test::ImageDifferences wrong = image_differences(shot, test::golden_plot(), *placement);
-        EXPECT_EQ(wrong.count, 0) << wrong.first;
+        expect_image(display, example, test::golden_plot(), plot_landmark);
+        if (example.resized_width > 0) {
+            EXPECT_TRUE(display.run("sh -c 'xdotool windowsize $(" + window_of + ") "
+                + std::to_string(example.resized_width) + " " + std::to_string(example.resized_height)
+                + "'"));
+            EmulatorCase resized = example;
+            resized.scale = example.resized_scale;
+            expect_image(display, resized, test::golden_plot(), plot_landmark);
+        }
         EXPECT_TRUE(press_enter());
         EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
         EXPECT_EQ(read_file(status), "0\n");
@@ -413,8 +535,10 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
     std::filesystem::remove_all(directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Emulators, ProgramInTerminal, ::testing::Values(xterm_vt340, xterm_plain, kitty), emulator_name);
+INSTANTIATE_TEST_SUITE_P(Emulators, ProgramInTerminal,
+    ::testing::Values(xterm_vt340, xterm_plain, kitty, xterm_vt340_80x24, kitty_640x400,
+        resized(xterm_vt340_80x24, 1000, 800, 1)),
+    emulator_name);
 
 } // namespace
 } // namespace lsq::platform

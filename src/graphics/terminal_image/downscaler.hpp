@@ -1,0 +1,47 @@
+// The graphics screen reduced for a terminal whose text area is smaller than
+// 640 x 480 pixels, as the image both image kinds then send pixel for pixel.
+// Each image pixel is the average colour of the screen area it covers, so
+// the 8 x 8 font stays readable where a pixel-picking reduction would tear
+// its strokes apart. Averaging alone fades a one-pixel line towards the
+// background and would lose it in a reduction to few colours: the image
+// pixel that holds the centre of a screen pixel of a colour keeps more than
+// half that colour, so every axis, tick and point survives.
+#pragma once
+
+#include "graphics/framebuffer.hpp"
+
+#include <array>
+#include <vector>
+
+namespace lsq::platform {
+
+// A reduced screen in full colour, row by row.
+struct ReducedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    [[nodiscard]] const Rgb& at(int column, int row) const
+    {
+        return pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width)
+            + static_cast<std::size_t>(column)];
+    }
+};
+
+// The share of a colour that the image pixel holding the centre of a screen
+// pixel of that colour keeps at least, out of minimum_share_parts. A little
+// over half: at exactly half, dark grey is as near among the 16 colours as
+// the colour's own darker partner, and a sixel reduced to them would show
+// thin lines grey.
+constexpr int minimum_share = 9;
+constexpr int minimum_share_parts = 16;
+
+// The whole screen reduced to width x height pixels (1 to 640 and 1 to 480),
+// colour 0 counting as the background.
+[[nodiscard]] ReducedImage reduce_screen(
+    const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette, int width, int height);
+
+// The image's top-left width x height pixels, no more than it has.
+[[nodiscard]] ReducedImage top_left(const ReducedImage& image, int width, int height);
+
+} // namespace lsq::platform
