@@ -131,8 +131,8 @@ private:
                 if (text.starts_with("\x1b_G") && terminal_.kitty) {
                     reply += "\x1b_Gi=7311;OK\x1b\\";
                 } else if (text == "\x1b[14t") {
-                    reply += "\x1b[4;" + std::to_string(terminal_.height) + ";" + std::to_string(terminal_.width)
-                        + "t";
+                    reply += "\x1b[4;" + std::to_string(terminal_.height) + ";"
+                        + std::to_string(terminal_.width) + "t";
                 } else if (request->final_byte == 'S' && request->body.starts_with("?1;1;")) {
                     reply += "\x1b[?1;0;" + std::to_string(terminal_.colour_registers) + "S";
                 } else if (text == "\x1b[c") {
@@ -205,13 +205,21 @@ const TerminalModel sixel_at_scale_one { false, 700, 500, 25, 80, 1024 };
 const TerminalModel kitty_640x400 { true, 639, 396, 22, 71, 0 };
 const TerminalModel kitty_at_scale_one { true, 700, 500, 25, 80, 0 };
 
-BENCHMARK_CAPTURE(image_after_enter, sixel_scale_one, sixel_at_scale_one)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(image_after_enter, sixel_80x24_reduced, sixel_80x24)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(image_after_enter, sixel_scale_one, sixel_at_scale_one)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(image_after_enter, sixel_80x24_reduced, sixel_80x24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(image_after_enter, sixel_80x24_reduced_16_registers, sixel_80x24_sixteen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(image_after_enter, kitty_scale_one, kitty_at_scale_one)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(image_after_enter, kitty_640x400_reduced, kitty_640x400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(image_after_enter, kitty_scale_one, kitty_at_scale_one)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(image_after_enter, kitty_640x400_reduced, kitty_640x400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The reduction and the sixel encoding alone, for an 80 x 24 xterm.
 void reduced_sixel(benchmark::State& state)
@@ -221,7 +229,8 @@ void reduced_sixel(benchmark::State& state)
     for (auto _ : state) {
         const lsq::platform::ReducedImage image
             = lsq::platform::reduce_screen(plot(), lsq::platform::default_palette, 392, 294);
-        const std::string stream = lsq::platform::encode_sixel(image, lsq::platform::default_palette, registers);
+        const std::string stream
+            = lsq::platform::encode_sixel(image, lsq::platform::default_palette, registers);
         bytes = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }

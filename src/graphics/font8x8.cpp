@@ -889,7 +889,7 @@ consteval std::uint8_t row_bits(std::string_view row)
 
 consteval std::array<Glyph, glyph_count> compile_font()
 {
-    std::array<Glyph, glyph_count> glyphs{};
+    std::array<Glyph, glyph_count> glyphs {};
     for (std::size_t glyph = 0; glyph < glyph_count; ++glyph) {
         for (std::size_t row = 0; row < glyph_size; ++row) {
             glyphs[glyph][row] = row_bits(drawing[glyph * glyph_size + row]);
@@ -899,7 +899,7 @@ consteval std::array<Glyph, glyph_count> compile_font()
 }
 
 constexpr std::array<Glyph, glyph_count> font = compile_font();
-constexpr Glyph empty_glyph{};
+constexpr Glyph empty_glyph {};
 
 } // namespace
 

@@ -36,7 +36,7 @@ private:
         return static_cast<std::size_t>(row) * width + static_cast<std::size_t>(column);
     }
 
-    std::array<std::uint8_t, static_cast<std::size_t>(width) * height> pixels_{};
+    std::array<std::uint8_t, static_cast<std::size_t>(width) * height> pixels_ {};
 };
 
 // The largest whole-number scale at which the screen fits an area of this
@@ -52,11 +52,25 @@ constexpr int whole_scale_fitting(int width, int height)
 // 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
 // 8 dark grey, 9 light blue, 10 light green, 11 light cyan, 12 light red,
 // 13 light magenta, 14 yellow, 15 white.
-constexpr std::array<Rgb, Framebuffer::colours> default_palette{{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
-    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-}};
+// clang-format off: four colours a row, as the palette is usually shown.
+constexpr std::array<Rgb, Framebuffer::colours> default_palette { {
+    { 0, 0, 0 },
+    { 0, 0, 170 },
+    { 0, 170, 0 },
+    { 0, 170, 170 },
+    { 170, 0, 0 },
+    { 170, 0, 170 },
+    { 170, 85, 0 },
+    { 170, 170, 170 },
+    { 85, 85, 85 },
+    { 85, 85, 255 },
+    { 85, 255, 85 },
+    { 85, 255, 255 },
+    { 255, 85, 85 },
+    { 255, 85, 255 },
+    { 255, 255, 85 },
+    { 255, 255, 255 },
+} };
+// clang-format on
 
 } // namespace lsq::platform

@@ -25,7 +25,10 @@ constexpr int line_thick = 3;
 
 class Painter {
 public:
-    explicit Painter(Framebuffer& screen) : screen_(screen) {}
+    explicit Painter(Framebuffer& screen)
+        : screen_(screen)
+    {
+    }
 
     // Back to the start-up state: colour 15, solid lines one pixel wide.
     void reset();

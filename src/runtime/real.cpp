@@ -77,7 +77,6 @@ Real in_range(double rounded)
     return Real::from_exact(rounded);
 }
 
-
 Real sum(double left, double right)
 {
     // Knuth's two-sum: the rounding error of the double sum, exactly.

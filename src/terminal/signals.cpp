@@ -7,8 +7,8 @@ namespace lsq::platform {
 
 std::vector<int> ending_signals()
 {
-    std::vector<int> signals { SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-        SIGXFSZ, SIGIO };
+    std::vector<int> signals { SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+        SIGXCPU, SIGXFSZ, SIGIO };
 #if defined(SIGPWR)
     signals.push_back(SIGPWR);
 #endif

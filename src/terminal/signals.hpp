@@ -31,7 +31,7 @@ public:
     ~SignalsHeld();
 
 private:
-    sigset_t previous_{};
+    sigset_t previous_ {};
 };
 
 } // namespace lsq::platform

@@ -20,12 +20,12 @@ struct OptionCase {
     std::string also_says;
 };
 
-class Option : public ::testing::TestWithParam<OptionCase> {};
+class Option : public ::testing::TestWithParam<OptionCase> { };
 
 TEST_P(Option, AnswersOnStandardOutputAndLeavesTheTerminalAlone)
 {
     SessionSetup setup;
-    setup.environment = environment_without_display({"LC_ALL=C"});
+    setup.environment = environment_without_display({ "LC_ALL=C" });
     setup.output = Stream::pipe;
     setup.arguments = GetParam().arguments;
     PtySession session(setup);
@@ -38,18 +38,19 @@ TEST_P(Option, AnswersOnStandardOutputAndLeavesTheTerminalAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Option,
-    ::testing::Values(OptionCase{"help", {"--help"}, "Usage: lsqplot [--help | --version]\n", "lsqplot(1)"},
-        OptionCase{"version", {"--version"}, "lsqplot " LSQ_VERSION "\n", "MIT licence"},
-        OptionCase{"help_after_another_argument", {"-x", "--help"}, "Usage: lsqplot [--help | --version]\n",
-            "255  Ctrl-C"}),
+    ::testing::Values(
+        OptionCase { "help", { "--help" }, "Usage: lsqplot [--help | --version]\n", "lsqplot(1)" },
+        OptionCase { "version", { "--version" }, "lsqplot " LSQ_VERSION "\n", "MIT licence" },
+        OptionCase { "help_after_another_argument", { "-x", "--help" },
+            "Usage: lsqplot [--help | --version]\n", "255  Ctrl-C" }),
     case_name);
 
 TEST(CommandLine, AnAnswerThatCannotBeWrittenFailsWith101)
 {
     SessionSetup setup;
-    setup.environment = environment_without_display({"LC_ALL=C"});
+    setup.environment = environment_without_display({ "LC_ALL=C" });
     setup.output = Stream::broken;
-    setup.arguments = {"--help"};
+    setup.arguments = { "--help" };
     PtySession session(setup);
     EXPECT_TRUE(exited_with(session.wait_for_exit(), 101));
 }
@@ -58,7 +59,7 @@ TEST(CommandLine, AnyOtherArgumentRunsTheProgramAsWithout)
 {
     const auto report_of = [](const std::vector<std::string>& arguments) {
         SessionSetup setup;
-        setup.environment = environment_without_display({"LC_ALL=C.UTF-8"});
+        setup.environment = environment_without_display({ "LC_ALL=C.UTF-8" });
         setup.arguments = arguments;
         PtySession session(setup);
         const auto report = session.read_through("dgi = 0.012");
@@ -66,7 +67,7 @@ TEST(CommandLine, AnyOtherArgumentRunsTheProgramAsWithout)
     };
     const std::string without = report_of({});
     ASSERT_NE(without, "no report");
-    EXPECT_EQ(visible(report_of({"--verbose", "file.txt", "-h"})), visible(without));
+    EXPECT_EQ(visible(report_of({ "--verbose", "file.txt", "-h" })), visible(without));
 }
 
 } // namespace

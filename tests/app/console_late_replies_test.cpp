@@ -47,8 +47,7 @@ TEST_P(LateReplies, AreReadBeforeTheTerminalIsGivenBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LateReplies,
-    ::testing::Values(
-        LateReplyCase { "RepliesOnly", "" }, LateReplyCase { "KeysTypedAfterThem", "ls\n" }),
+    ::testing::Values(LateReplyCase { "RepliesOnly", "" }, LateReplyCase { "KeysTypedAfterThem", "ls\n" }),
     case_name);
 
 } // namespace

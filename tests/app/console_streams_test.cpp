@@ -158,8 +158,8 @@ TEST_P(PlainTerminal, GetsNoEscapeSequenceAtAll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Term, PlainTerminal,
-    ::testing::Values(PlainTerminalCase { "Dumb", "dumb" },
-        PlainTerminalCase { "Unset", std::nullopt }, PlainTerminalCase { "Empty", "" }),
+    ::testing::Values(PlainTerminalCase { "Dumb", "dumb" }, PlainTerminalCase { "Unset", std::nullopt },
+        PlainTerminalCase { "Empty", "" }),
     case_name);
 
 // A console that cannot write or read ends the run with the error report

@@ -24,61 +24,61 @@ struct FixedPointCase {
 TEST(FixedPointText, FormatsTheTableOfCases)
 {
     const FixedPointCase cases[] = {
-        {1.1_r, 2, "1.10"},
-        {5.0_r, 2, "5.00"},
-        {9.999_r, 2, "10.00"}, // 9.99899999999615...: the third digit carries twice
-        {0.125_r, 2, "0.13"},  // exact, so the dropped 5 rounds up
-        {-0.004_r, 2, "-0.00"},
-        {-0.004_r, 3, "-0.004"},
-        {-1.7289_r, 3, "-1.729"},
+        { 1.1_r, 2, "1.10" },
+        { 5.0_r, 2, "5.00" },
+        { 9.999_r, 2, "10.00" }, // 9.99899999999615...: the third digit carries twice
+        { 0.125_r, 2, "0.13" }, // exact, so the dropped 5 rounds up
+        { -0.004_r, 2, "-0.00" },
+        { -0.004_r, 3, "-0.004" },
+        { -1.7289_r, 3, "-1.729" },
         // Zero has no sign, whatever the decimals.
-        {0.0_r, 0, "0"},
-        {0.0_r, 2, "0.00"},
-        {0.0_r, 11, "0.00000000000"},
+        { 0.0_r, 0, "0" },
+        { 0.0_r, 2, "0.00" },
+        { 0.0_r, 11, "0.00000000000" },
         // No decimals: no point, halves up.
-        {2.5_r, 0, "3"},
-        {0.5_r, 0, "1"},
-        {0.4_r, 0, "0"},
-        {-0.4_r, 0, "-0"},
-        {-2.5_r, 0, "-3"},
+        { 2.5_r, 0, "3" },
+        { 0.5_r, 0, "1" },
+        { 0.4_r, 0, "0" },
+        { -0.4_r, 0, "-0" },
+        { -2.5_r, 0, "-3" },
         // The digits are those of the exact binary value: 0.995 is held as
         // 0.99499999999989..., which a 12-digit printout would show as 0.995.
-        {0.995_r, 2, "0.99"},
-        {0.995_r, 3, "0.995"},
-        {999.9996_r, 3, "1000.000"}, // 999.99959999974...: carry through every digit
-        {99.96_r, 1, "100.0"},
-        {99.96_r, 2, "99.96"},
-        {9.5_r, 0, "10"},
+        { 0.995_r, 2, "0.99" },
+        { 0.995_r, 3, "0.995" },
+        { 999.9996_r, 3, "1000.000" }, // 999.99959999974...: carry through every digit
+        { 99.96_r, 1, "100.0" },
+        { 99.96_r, 2, "99.96" },
+        { 9.5_r, 0, "10" },
         // Values below the last place shown: only a first dropped digit of 5
         // or more right at the next place rounds up to one unit.
-        {Real::from_exact(0x1p-7), 2, "0.01"},   // 0.0078125
-        {Real::from_exact(0x1p-8), 2, "0.00"},   // 0.00390625
-        {Real::from_exact(-0x1p-8), 2, "-0.00"},
-        {Real::from_exact(0x1p-10), 3, "0.001"}, // 0.0009765625
-        {Real::from_exact(0x1p-10), 2, "0.00"},  // its first digit lies two places down
-        {Real::from_exact(0x1p-11), 3, "0.000"}, // 0.00048828125
-        {0.0098_r, 2, "0.01"},
-        {0.0098_r, 3, "0.010"},
-        {Real::from_exact(0x1p-128), 11, "0.00000000000"},
-        {Real::from_exact(-0x1p-128), 11, "-0.00000000000"},
+        { Real::from_exact(0x1p-7), 2, "0.01" }, // 0.0078125
+        { Real::from_exact(0x1p-8), 2, "0.00" }, // 0.00390625
+        { Real::from_exact(-0x1p-8), 2, "-0.00" },
+        { Real::from_exact(0x1p-10), 3, "0.001" }, // 0.0009765625
+        { Real::from_exact(0x1p-10), 2, "0.00" }, // its first digit lies two places down
+        { Real::from_exact(0x1p-11), 3, "0.000" }, // 0.00048828125
+        { 0.0098_r, 2, "0.01" },
+        { 0.0098_r, 3, "0.010" },
+        { Real::from_exact(0x1p-128), 11, "0.00000000000" },
+        { Real::from_exact(-0x1p-128), 11, "-0.00000000000" },
         // At most 11 significant digits: the 12th place and below show 0.
-        {1.1_r, 11, "1.10000000000"},
-        {Real::nearest(1.234567890123), 11, "1.23456789010"},
-        {Real::nearest(1.234567890123), 10, "1.2345678901"},
-        {2.0_r / 3.0_r, 11, "0.66666666667"},
-        {1.0_r / 3.0_r, 11, "0.33333333333"},
-        {1234567890.12_r, 3, "1234567890.100"}, // 1234567890.119140625
-        {1234567890.96_r, 3, "1234567891.000"}, // 1234567890.9609375: carry at the 11th digit
-        {Real::nearest(123456789012345.0), 2, "123456789010000.00"},
+        { 1.1_r, 11, "1.10000000000" },
+        { Real::nearest(1.234567890123), 11, "1.23456789010" },
+        { Real::nearest(1.234567890123), 10, "1.2345678901" },
+        { 2.0_r / 3.0_r, 11, "0.66666666667" },
+        { 1.0_r / 3.0_r, 11, "0.33333333333" },
+        { 1234567890.12_r, 3, "1234567890.100" }, // 1234567890.119140625
+        { 1234567890.96_r, 3, "1234567891.000" }, // 1234567890.9609375: carry at the 11th digit
+        { Real::nearest(123456789012345.0), 2, "123456789010000.00" },
         // 1e30 is held as 999999999999534...: eleven 9s carry into a 1.
-        {Real::nearest(1e30), 2, "1000000000000000000000000000000.00"},
-        {Real::from_exact(0x1.fffffffffep126), 0, "170141183460000000000000000000000000000"},
-        {Real::from_exact(-0x1.fffffffffep126), 1, "-170141183460000000000000000000000000000.0"},
+        { Real::nearest(1e30), 2, "1000000000000000000000000000000.00" },
+        { Real::from_exact(0x1.fffffffffep126), 0, "170141183460000000000000000000000000000" },
+        { Real::from_exact(-0x1.fffffffffep126), 1, "-170141183460000000000000000000000000000.0" },
         // Decimals outside 0..11.
-        {1.1_r, 15, "1.10000000000"},
-        {1.1_r, -3, "1"},
-        {0.1_r, 11, "0.10000000000"},
-        {0.1_r, 12, "0.10000000000"},
+        { 1.1_r, 15, "1.10000000000" },
+        { 1.1_r, -3, "1" },
+        { 0.1_r, 11, "0.10000000000" },
+        { 0.1_r, 12, "0.10000000000" },
     };
     for (const FixedPointCase& fixture : cases) {
         EXPECT_EQ(fixed_point_text(fixture.value, fixture.decimals), fixture.text)
@@ -227,7 +227,8 @@ TEST(FixedPointText, AgreesWithAnExactReferenceOnRandomReals)
 {
     ReferenceFormatter reference;
     std::mt19937_64 generator(20240611);
-    std::uniform_int_distribution<std::uint64_t> mantissa(std::uint64_t{1} << 39, (std::uint64_t{1} << 40) - 1);
+    std::uniform_int_distribution<std::uint64_t> mantissa(
+        std::uint64_t { 1 } << 39, (std::uint64_t { 1 } << 40) - 1);
     std::uniform_int_distribution<int> whole_range(-128, 126);
     std::uniform_int_distribution<int> printed_range(-45, 45);
     std::uniform_int_distribution<std::uint64_t> short_numerator(1, 1'000'000);

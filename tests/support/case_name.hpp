@@ -16,7 +16,10 @@ namespace lsq::testing {
 // printer by the case's namespace and prefers it, being constrained, to its
 // own byte dump.
 template <typename Case>
-    requires requires(const Case& named) { std::string_view(named.name); }
+requires requires(const Case& named)
+{
+    std::string_view(named.name);
+}
 void PrintTo(const Case& named, std::ostream* out)
 {
     *out << named.name;

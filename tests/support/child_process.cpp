@@ -13,7 +13,7 @@ namespace lsq::testing {
 ChildOutcome run_in_child(const std::function<void()>& body, bool close_output)
 {
     ChildOutcome outcome;
-    std::array<int, 2> ends{};
+    std::array<int, 2> ends {};
     if (::pipe(ends.data()) != 0) {
         ADD_FAILURE() << "cannot create a pipe, errno " << errno;
         return outcome;
@@ -40,7 +40,7 @@ ChildOutcome run_in_child(const std::function<void()>& body, bool close_output)
     }
     ::close(ends[1]);
     if (!close_output) {
-        std::array<char, 256> buffer{};
+        std::array<char, 256> buffer {};
         for (;;) {
             const ssize_t count = ::read(ends[0], buffer.data(), buffer.size());
             if (count < 0 && errno == EINTR) {

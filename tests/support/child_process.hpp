@@ -9,7 +9,7 @@ namespace lsq::testing {
 
 struct ChildOutcome {
     std::string standard_output;
-    bool exited = false;  // ended by _exit/exit rather than a signal
+    bool exited = false; // ended by _exit/exit rather than a signal
     int exit_code = -1;
     int signal = 0;
 };

@@ -2,9 +2,9 @@
 // for tests that look at the state after a stage.
 #pragma once
 
-#include "state/state.hpp"
 #include "model/model.hpp"
 #include "solver/solver.hpp"
+#include "state/state.hpp"
 
 namespace lsq::testing {
 

@@ -45,7 +45,8 @@ std::string call(std::string_view operation, std::string_view arguments, std::st
 } // namespace
 
 RecordingDriver::RecordingDriver(std::shared_ptr<CallList> calls, bool opens)
-    : calls_(std::move(calls)), opens_(opens)
+    : calls_(std::move(calls))
+    , opens_(opens)
 {
 }
 
@@ -72,32 +73,32 @@ void RecordingDriver::close()
 
 void RecordingDriver::on_init_graph(int driver, int mode, std::string_view driver_directory)
 {
-    calls_->push_back(call("InitGraph", numbers({driver, mode}), quoted(driver_directory)));
+    calls_->push_back(call("InitGraph", numbers({ driver, mode }), quoted(driver_directory)));
 }
 
 void RecordingDriver::on_set_colour(int colour)
 {
-    calls_->push_back(call("SetColor", numbers({colour})));
+    calls_->push_back(call("SetColor", numbers({ colour })));
 }
 
 void RecordingDriver::on_set_line_style(int style, int pattern, int thickness)
 {
-    calls_->push_back(call("SetLineStyle", numbers({style, pattern, thickness})));
+    calls_->push_back(call("SetLineStyle", numbers({ style, pattern, thickness })));
 }
 
 void RecordingDriver::on_line(int x1, int y1, int x2, int y2)
 {
-    calls_->push_back(call("Line", numbers({x1, y1, x2, y2})));
+    calls_->push_back(call("Line", numbers({ x1, y1, x2, y2 })));
 }
 
 void RecordingDriver::on_put_pixel(int x, int y, int colour)
 {
-    calls_->push_back(call("PutPixel", numbers({x, y, colour})));
+    calls_->push_back(call("PutPixel", numbers({ x, y, colour })));
 }
 
 void RecordingDriver::on_out_text(int x, int y, std::string_view text)
 {
-    calls_->push_back(call("OutTextXY", numbers({x, y}), quoted(text)));
+    calls_->push_back(call("OutTextXY", numbers({ x, y }), quoted(text)));
 }
 
 } // namespace lsq::platform

@@ -18,7 +18,8 @@ namespace lsq::testing {
 // --sync would wait for ever.
 inline unsigned long find_plot_window(pid_t process)
 {
-    const std::string command = "timeout 30 xdotool search --sync --pid " + std::to_string(process) + " 2>/dev/null";
+    const std::string command
+        = "timeout 30 xdotool search --sync --pid " + std::to_string(process) + " 2>/dev/null";
     FILE* search = popen(command.c_str(), "r");
     if (search == nullptr) {
         return 0;
@@ -35,7 +36,8 @@ inline unsigned long find_plot_window(pid_t process)
 inline bool type_into_plot_window(pid_t process, const std::string& keys)
 {
     const unsigned long window = find_plot_window(process);
-    const std::string command = "xdotool key --window " + std::to_string(window) + " " + keys + " >/dev/null 2>&1";
+    const std::string command
+        = "xdotool key --window " + std::to_string(window) + " " + keys + " >/dev/null 2>&1";
     return window != 0 && std::system(command.c_str()) == 0;
 }
 
@@ -57,7 +59,7 @@ inline bool close_plot_window(pid_t process)
     if (display == nullptr || intern_atom == nullptr || send_event == nullptr || close_display == nullptr) {
         return false;
     }
-    XEvent event{};
+    XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = intern_atom(display, "WM_PROTOCOLS", False);

@@ -22,8 +22,8 @@ public:
         if (process_ == 0) {
             ::close(pipe_ends[0]);
             const std::string descriptor = std::to_string(pipe_ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", screen, "-nolisten",
+                "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(pipe_ends[1]);
@@ -60,7 +60,8 @@ private:
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    ScopedEnvironment(const char* name, const char* value)
+        : name_(name)
     {
         const char* old = std::getenv(name);
         had_value_ = old != nullptr;

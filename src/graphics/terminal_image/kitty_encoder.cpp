@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t chunk_size = 4096;
 
 std::string rgb_rows(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
-                     int scale, int width, int height)
+    int scale, int width, int height)
 {
     std::string pixels;
     pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
@@ -56,8 +56,7 @@ std::optional<std::string> Zlib::compress(std::string_view bytes) const
     std::string compressed(length, '\0');
     constexpr int best_compression = 9;
     const int status = compress2_(reinterpret_cast<unsigned char*>(compressed.data()), &length,
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                  best_compression);
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), best_compression);
     if (status != 0) {
         return std::nullopt;
     }
@@ -74,7 +73,8 @@ std::string encode_base64(std::string_view bytes)
         const std::size_t available = std::min<std::size_t>(3, bytes.size() - index);
         std::uint32_t group = 0;
         for (std::size_t offset = 0; offset < 3; ++offset) {
-            const std::uint32_t byte = offset < available ? static_cast<unsigned char>(bytes[index + offset]) : 0;
+            const std::uint32_t byte
+                = offset < available ? static_cast<unsigned char>(bytes[index + offset]) : 0;
             group = (group << 8) | byte;
         }
         for (std::size_t offset = 0; offset < 4; ++offset) {
@@ -104,8 +104,8 @@ std::string transmission(std::string pixels, int width, int height, int image_id
         const bool last = start + chunk_size >= payload.size();
         output += "\x1b_G";
         if (start == 0) {
-            output += "a=T,f=24,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
-                      ",i=" + std::to_string(image_id) + (compressed ? ",o=z" : "") + ",C=1,";
+            output += "a=T,f=24,s=" + std::to_string(width) + ",v=" + std::to_string(height)
+                + ",i=" + std::to_string(image_id) + (compressed ? ",o=z" : "") + ",C=1,";
         }
         output += last ? "q=2,m=0;" : "q=2,m=1;";
         output.append(payload, start, chunk_size);

@@ -37,7 +37,7 @@ std::string encode_base64(std::string_view bytes);
 // image_id, replies suppressed and the cursor left where it is. Without zlib
 // the pixels go uncompressed.
 std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
-                         int scale, int width, int height, int image_id, const Zlib* zlib);
+    int scale, int width, int height, int image_id, const Zlib* zlib);
 
 // A reduced screen the same way, shown at its own size: kitty's own scaling
 // to a placement drops one-pixel lines.

@@ -14,7 +14,7 @@ namespace lsq::platform {
 // The top-left width x height pixels of the screen enlarged scale times (each
 // screen pixel a scale x scale square), as one DCS sequence.
 std::string encode_sixel(const Framebuffer& screen, const std::array<Rgb, Framebuffer::colours>& palette,
-                         int scale, int width, int height);
+    int scale, int width, int height);
 
 // A reduced screen as one DCS sequence. Where the terminal has the colour
 // registers, its colours go into the finest cube of levels that they hold

@@ -26,7 +26,7 @@ std::vector<int> parameters(std::string_view body)
         int value = -1;
         if (!text.empty()) {
             const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) {
+            if (result.ec != std::errc {} || result.ptr != text.data() + text.size()) {
                 value = -1;
             }
         }
@@ -81,13 +81,13 @@ std::string capability_request()
     // The query transmits one RGB pixel directly (t=d) and asks only whether
     // it could be shown (a=q); nothing is stored or displayed.
     return std::string("\x1b"
-                       "7") +
-           "\x1b_Gi=" + std::to_string(kitty_query_image_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +
-           "\x1b"
-           "8" +
-           "\x1b[J"
-           "\x1b[>c"
-           "\x1b[c";
+                       "7")
+        + "\x1b_Gi=" + std::to_string(kitty_query_image_id) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+        + "\x1b"
+          "8"
+        + "\x1b[J"
+          "\x1b[>c"
+          "\x1b[c";
 }
 
 bool capability_replies_complete(std::string_view replies)

@@ -18,9 +18,9 @@ constexpr int kitty_query_image_id = 7311;
 
 struct ImageCapabilities {
     bool attributes_answered = false; // the primary device attributes arrived
-    bool kitty_graphics = false;      // the kitty query was answered OK before them
-    bool sixel = false;               // the device attributes list 4
-    bool multiplexer = false;         // tmux or GNU screen answered for the terminal
+    bool kitty_graphics = false; // the kitty query was answered OK before them
+    bool sixel = false; // the device attributes list 4
+    bool multiplexer = false; // tmux or GNU screen answered for the terminal
 };
 
 // The first query: save the cursor, the kitty graphics query, restore the
@@ -37,11 +37,11 @@ ImageCapabilities parse_capability_replies(std::string_view replies);
 
 // What a terminal tells about its size and sixel canvas; zero where unknown.
 struct TerminalGeometry {
-    int pixel_width = 0;  // the text area in pixels (CSI 14 t)
+    int pixel_width = 0; // the text area in pixels (CSI 14 t)
     int pixel_height = 0;
-    int rows = 0;         // the text area in cells (CSI 18 t)
+    int rows = 0; // the text area in cells (CSI 18 t)
     int columns = 0;
-    int sixel_width = 0;  // the sixel canvas (XTSMGRAPHICS)
+    int sixel_width = 0; // the sixel canvas (XTSMGRAPHICS)
     int sixel_height = 0;
     int colour_registers = 0;
 };
@@ -83,7 +83,7 @@ constexpr int smallest_reduced_height = 120;
 // size that fits, with its aspect kept.
 struct ImageLayout {
     int scale = 1; // the enlargement; 1 when reduced
-    int width = 0;      // the image in terminal pixels, clipped to the area
+    int width = 0; // the image in terminal pixels, clipped to the area
     int height = 0;
     int cursor_row = 0; // 1-based text row below the image
     int image_width = Framebuffer::width; // the whole image, before clipping

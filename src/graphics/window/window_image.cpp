@@ -8,8 +8,7 @@
 namespace lsq::platform {
 namespace {
 
-template <int Bytes>
-void store(std::uint8_t* at, std::uint32_t value)
+template <int Bytes> void store(std::uint8_t* at, std::uint32_t value)
 {
     if constexpr (Bytes == 4) {
         std::memcpy(at, &value, 4);
@@ -28,8 +27,7 @@ void store(std::uint8_t* at, std::uint32_t value)
     }
 }
 
-template <int Bytes>
-void fill_span(std::uint8_t* row, int begin, int end, std::uint32_t value)
+template <int Bytes> void fill_span(std::uint8_t* row, int begin, int end, std::uint32_t value)
 {
     for (int column = begin; column < end; ++column) {
         store<Bytes>(row + static_cast<std::ptrdiff_t>(column) * Bytes, value);
@@ -38,7 +36,7 @@ void fill_span(std::uint8_t* row, int begin, int end, std::uint32_t value)
 
 template <int Bytes>
 void expand_row(const std::uint8_t* source, const PixelPalette& palette, std::uint8_t* row, int width,
-                const ImagePlacement& placement)
+    const ImagePlacement& placement)
 {
     const int begin = std::clamp(placement.left, 0, width);
     const int end = std::clamp(placement.left + Framebuffer::width * placement.scale, 0, width);
@@ -63,7 +61,7 @@ void expand_row(const std::uint8_t* source, const PixelPalette& palette, std::ui
 
 template <int Bytes>
 void scale_rows(const Framebuffer& screen, const PixelPalette& palette, std::uint8_t* pixels,
-                const PixelLayout& layout, const ImagePlacement& placement)
+    const PixelLayout& layout, const ImagePlacement& placement)
 {
     const auto row_bytes = static_cast<std::size_t>(layout.width) * Bytes;
     const auto row_at = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * layout.pitch; };
@@ -88,8 +86,8 @@ void scale_rows(const Framebuffer& screen, const PixelPalette& palette, std::uin
     for (int y = begin; y < end; ++y) {
         const int offset = y - placement.top;
         if (y == begin || offset % placement.scale == 0) {
-            expand_row<Bytes>(screen.row_data(offset / placement.scale), palette, row_at(y), layout.width,
-                              placement);
+            expand_row<Bytes>(
+                screen.row_data(offset / placement.scale), palette, row_at(y), layout.width, placement);
         } else {
             std::memcpy(row_at(y), row_at(y - 1), row_bytes);
         }
@@ -102,21 +100,30 @@ ImagePlacement place_image(int width, int height)
 {
     const int scale = whole_scale_fitting(width, height);
     // An odd margin leaves its extra pixel on the right or at the bottom.
-    return {scale, (width - Framebuffer::width * scale) / 2, (height - Framebuffer::height * scale) / 2};
+    return { scale, (width - Framebuffer::width * scale) / 2, (height - Framebuffer::height * scale) / 2 };
 }
 
 void scale_into(const Framebuffer& screen, const PixelPalette& palette, std::uint8_t* pixels,
-                const PixelLayout& layout, const ImagePlacement& placement)
+    const PixelLayout& layout, const ImagePlacement& placement)
 {
     if (layout.width <= 0 || layout.height <= 0 || placement.scale < 1) {
         return;
     }
     switch (layout.bytes_per_pixel) {
-    case 1: scale_rows<1>(screen, palette, pixels, layout, placement); break;
-    case 2: scale_rows<2>(screen, palette, pixels, layout, placement); break;
-    case 3: scale_rows<3>(screen, palette, pixels, layout, placement); break;
-    case 4: scale_rows<4>(screen, palette, pixels, layout, placement); break;
-    default: break;
+    case 1:
+        scale_rows<1>(screen, palette, pixels, layout, placement);
+        break;
+    case 2:
+        scale_rows<2>(screen, palette, pixels, layout, placement);
+        break;
+    case 3:
+        scale_rows<3>(screen, palette, pixels, layout, placement);
+        break;
+    case 4:
+        scale_rows<4>(screen, palette, pixels, layout, placement);
+        break;
+    default:
+        break;
     }
 }
 

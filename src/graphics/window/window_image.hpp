@@ -37,6 +37,6 @@ using PixelPalette = std::array<std::uint32_t, Framebuffer::colours>;
 // Fills the whole block: the screen expanded through the palette at the
 // placement, colour 0 around it.
 void scale_into(const Framebuffer& screen, const PixelPalette& palette, std::uint8_t* pixels,
-                const PixelLayout& layout, const ImagePlacement& placement);
+    const PixelLayout& layout, const ImagePlacement& placement);
 
 } // namespace lsq::platform

@@ -98,7 +98,9 @@ void Terminal::set_restore_sequence(std::string_view bytes)
 }
 
 // The page is never stopped, so it never continues.
-void Terminal::set_continue_sequence(std::string_view /*bytes*/) {}
+void Terminal::set_continue_sequence(std::string_view /*bytes*/)
+{
+}
 
 void Terminal::request_break()
 {

@@ -411,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
             "\"1;1;2560;1920#" },
         SizeCase { "sixel_xterm_80x24_reduced", with_pixels(sixel, "\x1b[4;312;480t"), window(24, 80),
             "\"1;1;392;294#" },
-        SizeCase { "kitty_640x400_reduced", with_pixels(kitty, "\x1b[4;396;639t"), window(22, 71),
-            "s=504,v=378," },
+        SizeCase {
+            "kitty_640x400_reduced", with_pixels(kitty, "\x1b[4;396;639t"), window(22, 71), "s=504,v=378," },
         SizeCase { "kitty_below_the_smallest_clipped", with_pixels(kitty, "\x1b[4;100;120t"), window(10, 20),
             "s=120,v=90," },
         // Nothing between the cursor's save and restore.
@@ -442,9 +442,11 @@ TEST(FakeTerminalResize, KittyReplacesTheImageByItsIdAtTheNewSize)
     ASSERT_NE(second, std::string::npos) << "no image at the new size";
     ASSERT_LT(first, second);
     const std::string_view between = std::string_view(output).substr(first, second - first);
-    EXPECT_EQ(between.find("\x1b_Ga=d"), std::string_view::npos) << "the image was deleted before its replacement";
+    EXPECT_EQ(between.find("\x1b_Ga=d"), std::string_view::npos)
+        << "the image was deleted before its replacement";
     EXPECT_NE(between.find("\x1b[24;1H\x1b[J"), std::string_view::npos) << "the old text row was not cleared";
-    EXPECT_NE(output.find("\x1b[25;1H", second), std::string::npos) << "the cursor is not below the new image";
+    EXPECT_NE(output.find("\x1b[25;1H", second), std::string::npos)
+        << "the cursor is not below the new image";
 }
 
 TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
@@ -457,8 +459,8 @@ TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
     EXPECT_EQ(count(session.output, "\x1bP"), 2U);
     const std::size_t first = session.output.find("\"1;1;392;294#");
     ASSERT_NE(first, std::string::npos) << "the first image is not the reduced one";
-    EXPECT_NE(session.output.find("\x1b[H\x1b[2J" + encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480)
-                      + "\x1b[25;1H",
+    EXPECT_NE(session.output.find("\x1b[H\x1b[2J"
+                      + encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480) + "\x1b[25;1H",
                   first),
         std::string::npos)
         << "the screen was not cleared and drawn again whole at scale 1";
@@ -467,7 +469,8 @@ TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
 TEST(FakeTerminalResize, ASizeThatChangesNothingDrawsNothing)
 {
     const Resize same { window(24, 80), "\x1b[4;312;480t" };
-    const Session session = run_session(with_pixels(sixel, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &same);
+    const Session session
+        = run_session(with_pixels(sixel, "\x1b[4;312;480t"), Ending::enter, window(24, 80), &same);
     ASSERT_TRUE(session.opened);
     EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
     EXPECT_EQ(count(session.output, "\x1b[14t"), 2U);

@@ -13,10 +13,10 @@
 #include "terminal/terminal.hpp"
 
 #include "graphics/golden_plot.hpp"
-#include "support/tools.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "graphics/x_screenshot.hpp"
+#include "support/tools.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "graphics/window/sdl_window_driver.hpp"
 
-#include "support/tools.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/file_identity.hpp"
 #include "graphics/window/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
+#include "support/tools.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -159,7 +159,8 @@ protected:
     void SetUp() override
     {
         LSQ_REQUIRE_SDL();
-        if (const std::string missing = testing::first_missing_program({ "Xvfb", "xdotool" }); !missing.empty()) {
+        if (const std::string missing = testing::first_missing_program({ "Xvfb", "xdotool" });
+            !missing.empty()) {
             GTEST_SKIP() << missing << " is not installed";
         }
         server_ = std::make_unique<Xvfb>();
