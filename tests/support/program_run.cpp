@@ -1,9 +1,9 @@
 #include "support/program_run.hpp"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iconv.h>
-#include <filesystem>
 #include <sys/wait.h>
 
 namespace lsq::testing {
@@ -85,7 +85,8 @@ std::optional<std::string> shown_after_clearing(const PtySession& session, std::
     if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
         return ::testing::AssertionSuccess();
     }
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 1 && text.find(graphics_failure) != std::string_view::npos) {
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 1
+        && text.find(graphics_failure) != std::string_view::npos) {
         return ::testing::AssertionSuccess();
     }
     auto failure = ::testing::AssertionFailure();
@@ -94,7 +95,8 @@ std::optional<std::string> shown_after_clearing(const PtySession& session, std::
     } else {
         failure << "exit status " << WEXITSTATUS(*status);
     }
-    return failure << ", expected 0, or 1 after \"" << graphics_failure << "\"; the text was:\n" << visible(text);
+    return failure << ", expected 0, or 1 after \"" << graphics_failure << "\"; the text was:\n"
+                   << visible(text);
 }
 
 ::testing::AssertionResult finishes_after_first_wait(PtySession& session)

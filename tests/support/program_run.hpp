@@ -27,11 +27,12 @@ std::string_view residual_line();
 std::optional<std::string> converted(std::string_view text, const char* from, const char* to);
 
 // The program at a terminal, no display, in the given locale.
-SessionSetup at_terminal(const std::vector<std::string>& locale_settings = {"LC_ALL=C"});
+SessionSetup at_terminal(const std::vector<std::string>& locale_settings = { "LC_ALL=C" });
 
 // Reads until the report's last line is on the screen; the screen offset
 // right behind it, where the first wait echoes, or nothing on timeout.
-std::optional<std::size_t> reach_first_wait(PtySession& session, std::string_view last_line = residual_line());
+std::optional<std::size_t> reach_first_wait(
+    PtySession& session, std::string_view last_line = residual_line());
 
 // What the screen shows between the start-up's clearing of the screen and
 // the first wait at screen offset wait; nothing when it was never cleared.
