@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace lsq::testing {
 namespace {
 
@@ -140,6 +142,29 @@ std::vector<std::string> environment_without_display(const std::vector<std::stri
         }
     }
     environment.insert(environment.end(), locale_settings.begin(), locale_settings.end());
+    return environment;
+}
+
+std::vector<std::string> own_environment_with(
+    const EnvironmentChanges& changes, const std::vector<std::string>& settings)
+{
+    EnvironmentChanges all = changes;
+    for (const std::string& setting : settings) {
+        const std::size_t equals = setting.find('=');
+        all[setting.substr(0, equals)] = equals == std::string::npos ? "" : setting.substr(equals + 1);
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (!all.contains(std::string(text.substr(0, text.find('='))))) {
+            environment.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : all) {
+        if (value) {
+            environment.push_back(name + "=" + *value);
+        }
+    }
     return environment;
 }
 
