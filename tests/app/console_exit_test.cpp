@@ -6,8 +6,8 @@
 #include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
+#include "support/shown_text.hpp"
 #include "support/test_locale.hpp"
-#include "terminal/escape_sequence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <csignal>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace lsq::testing {
@@ -164,22 +163,6 @@ TEST(ControlC, DropsWhatWasTypedAheadBeforeIt)
     EXPECT_EQ(visible(session.screen().substr(*wait)), visible("^C\r\n"));
     // Nothing is left for the shell to read either.
     EXPECT_EQ(session.pending_input(), 0);
-}
-
-// The text a terminal shows from these bytes: control sequences (the
-// graphics start's questions to the terminal among them) taken out.
-std::string shown_text(std::string_view bytes)
-{
-    std::string text;
-    std::size_t index = 0;
-    while (index < bytes.size()) {
-        if (const auto sequence = platform::sequence_at(bytes.substr(index))) {
-            index += sequence->text.size();
-        } else {
-            text.push_back(bytes[index++]);
-        }
-    }
-    return text;
 }
 
 // No window system and a terminal that shows only text: the plot has

@@ -2,12 +2,16 @@
 // server: the plot in its window there, the ways the second wait ends, and
 // a compositor under which SDL's own Wayland start crashes.
 #include "graphics/golden_plot.hpp"
-#include "support/tools.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
-#include "graphics/window/program_on_terminal.hpp"
 #include "graphics/window/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
+#include "support/exit_status.hpp"
+#include "support/program_run.hpp"
+#include "support/pty_session.hpp"
+#include "support/shown_text.hpp"
+#include "support/test_locale.hpp"
+#include "support/tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +19,16 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace lsq::testing {
 namespace {
@@ -36,16 +43,23 @@ struct WindowPlace {
     int height = 0;
 };
 
-std::map<std::string, std::optional<std::string>> wayland_environment(const HeadlessCompositor& compositor)
+// The program at a terminal on the compositor's desktop, in the locale
+// whose settings are given.
+SessionSetup on_wayland(const HeadlessCompositor& compositor, const std::vector<std::string>& locale_settings)
 {
-    return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", compositor.wayland_display() },
-        { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "SDL_VIDEODRIVER", std::nullopt },
-        { "LC_ALL", "C.UTF-8" }, { "TERM", "dumb" },
-        // The sanitizer build's leak check would blame the program for what
-        // SDL, libwayland and Mesa keep, and Mesa's drivers are unloaded by
-        // then, so no suppression could name them; the X and offscreen runs
-        // check the driver's own memory. The release build ignores this.
-        { "LSAN_OPTIONS", "detect_leaks=0" } };
+    SessionSetup setup;
+    setup.environment = own_environment_with(
+        { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", compositor.wayland_display() },
+            { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "SDL_VIDEODRIVER", std::nullopt },
+            { "TERM", "dumb" },
+            // The sanitizer build's leak check would blame the program for
+            // what SDL, libwayland and Mesa keep, and Mesa's drivers are
+            // unloaded by then, so no suppression could name them; the X and
+            // offscreen runs check the driver's own memory. The release
+            // build ignores this.
+            { "LSAN_OPTIONS", "detect_leaks=0" } },
+        locale_settings);
+    return setup;
 }
 
 class ProgramOnWayland : public ::testing::Test {
@@ -59,6 +73,11 @@ protected:
         if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
             GTEST_SKIP() << reason << ", so the program cannot open a window";
         }
+        const LocaleLookup locale = locale_for_program("C.UTF-8");
+        if (!locale.available) {
+            GTEST_SKIP() << locale.reason;
+        }
+        locale_settings_ = locale.environment;
     }
 
     // A new compositor in place of the one there was, if any; why it did
@@ -77,7 +96,7 @@ protected:
         const std::string query = "jq -r '.. | objects | select(.pid? == " + std::to_string(process)
             + " and .name == \"lsqplot\") | \"\\(.rect.x + .window_rect.x) \\(.rect.y + .window_rect.y) "
               "\\(.window_rect.width) \\(.window_rect.height)\"'";
-        const auto deadline = Clock::now() + program_patience;
+        const auto deadline = Clock::now() + window_patience;
         do {
             std::istringstream answer(compositor_->swaymsg("-t get_tree", query));
             WindowPlace place;
@@ -91,24 +110,26 @@ protected:
 
     // Starts the program, ends the first wait and waits until the plot's
     // window is there and the second wait has begun.
-    std::unique_ptr<ProgramOnTerminal> start_to_second_wait()
+    std::unique_ptr<PtySession> start_to_second_wait()
     {
-        auto program = std::make_unique<ProgramOnTerminal>(wayland_environment(*compositor_));
-        EXPECT_TRUE(program->started());
-        EXPECT_TRUE(program->wait_for(report_end)) << printable(program->output());
-        report_length_ = program->output().size();
+        auto program = std::make_unique<PtySession>(on_wayland(*compositor_, locale_settings_));
+        const std::optional<std::size_t> wait = reach_first_wait(*program, residual_line(), window_patience);
+        EXPECT_TRUE(wait) << visible(program->screen());
+        report_length_ = wait.value_or(program->screen().size());
         program->type("\r");
-        EXPECT_TRUE(program->wait_for(legend_texts)) << printable(program->output());
-        window_ = find_plot_window(program->process());
-        EXPECT_TRUE(window_.has_value()) << "sway shows no window lsqplot of process " << program->process();
+        EXPECT_TRUE(program->read_through(legend_texts, report_length_, window_patience))
+            << visible(program->screen());
+        window_ = find_plot_window(program->pid());
+        EXPECT_TRUE(window_.has_value()) << "sway shows no window lsqplot of process " << program->pid();
         return program;
     }
 
-    [[nodiscard]] std::string after_first_enter(const ProgramOnTerminal& program) const
+    [[nodiscard]] std::string after_first_enter(const PtySession& program) const
     {
-        return program.output().substr(report_length_);
+        return program.screen().substr(report_length_);
     }
 
+    std::vector<std::string> locale_settings_;
     std::unique_ptr<HeadlessCompositor> compositor_;
     std::size_t report_length_ = 0;
     std::optional<WindowPlace> window_;
@@ -125,7 +146,7 @@ TEST_F(ProgramOnWayland, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
     // The window may be on the output before its first frame is.
     test::RgbImage shown;
     test::ImageDifferences wrong;
-    const auto deadline = Clock::now() + program_patience;
+    const auto deadline = Clock::now() + window_patience;
     do {
         shown = compositor_->screenshot(window_->left, window_->top, window_->width, window_->height);
         wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
@@ -141,7 +162,7 @@ TEST_F(ProgramOnWayland, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
     EXPECT_EQ(platform::place_image(shown.width, shown.height).scale, 2);
     EXPECT_EQ(wrong.count, 0) << "wrong pixels, the first: " << wrong.first;
     program->type("\r");
-    EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
+    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
 // Every way out of the second wait: the compositor's end is the window's
@@ -170,13 +191,13 @@ TEST_F(ProgramOnWayland, EndsTheSecondWaitEveryWay)
         if (HasFailure()) {
             return;
         }
-        EXPECT_FALSE(program->ended()) << "the second wait did not hold";
+        EXPECT_FALSE(program->wait_for_exit(0ms).has_value()) << "the second wait did not hold";
         switch (c.action) {
         case Action::enter_on_terminal:
             program->type("\r");
             break;
         case Action::close_window:
-            EXPECT_NE(compositor_->swaymsg("'[pid=" + std::to_string(program->process()) + "] kill'"), "");
+            EXPECT_NE(compositor_->swaymsg("'[pid=" + std::to_string(program->pid()) + "] kill'"), "");
             break;
         case Action::break_on_terminal:
             program->type("\x03");
@@ -185,10 +206,10 @@ TEST_F(ProgramOnWayland, EndsTheSecondWaitEveryWay)
             compositor_->stop();
             break;
         }
-        EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(c.status));
-        EXPECT_EQ(printable(after_first_enter(*program)),
-            printable("\r\n" + std::string(legend_texts) + std::string(c.ending)));
-        EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
+        EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), c.status));
+        EXPECT_EQ(visible(after_first_enter(*program)),
+            visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
+        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
     }
 }
 
@@ -213,7 +234,7 @@ bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
         _exit(init_subsystem != nullptr && init_subsystem(0x20U /* SDL_INIT_VIDEO */) == 0 ? 0 : 1);
     }
     int status = 0;
-    const auto deadline = Clock::now() + program_patience;
+    const auto deadline = Clock::now() + window_patience;
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (Clock::now() > deadline) {
             kill(child, SIGKILL);
@@ -243,15 +264,18 @@ TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored
     if (!sdl_wayland_start_crashes(compositor)) {
         GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
     }
-    ProgramOnTerminal program(wayland_environment(compositor));
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.wait_for(report_end)) << printable(program.output());
-    const std::size_t report_length = program.output().size();
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    if (!locale.available) {
+        GTEST_SKIP() << locale.reason;
+    }
+    PtySession program(on_wayland(compositor, locale.environment));
+    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+    ASSERT_TRUE(wait) << visible(program.screen());
     program.type("\r");
-    EXPECT_EQ(exit_text(program.wait_for_exit()), exited_with(1));
-    EXPECT_EQ(printable(shown_text(program.output().substr(report_length))),
-        printable("\r\n" + std::string(graphics_failure_line)));
-    EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
+    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 1));
+    EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
+        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
+    EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
 }
 
 } // namespace

@@ -1,16 +1,20 @@
 // The built program in a pseudo-terminal that is its controlling terminal,
 // with its plot in a window on a private X server: every way the second wait
-// ends, what the window shows, the display lost while it shows, and the run
-// without any window system or with one that never answers.
+// ends, what the window shows, the display lost while it shows, and a
+// window system that never answers.
 #include "graphics/framebuffer.hpp"
 #include "graphics/golden_plot.hpp"
-#include "support/tools.hpp"
 #include "graphics/rgb_image.hpp"
-#include "graphics/window/program_on_terminal.hpp"
 #include "graphics/window/sdl_available.hpp"
 #include "graphics/window/sdl_window_driver.hpp"
 #include "graphics/window/window_image.hpp"
 #include "graphics/x_screenshot.hpp"
+#include "support/exit_status.hpp"
+#include "support/program_run.hpp"
+#include "support/pty_session.hpp"
+#include "support/shown_text.hpp"
+#include "support/test_locale.hpp"
+#include "support/tools.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +24,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -40,10 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::Framebuffer;
-
-// The sanitizer build starts several times slower; no wait here is a measure
-// of speed, only a bound on how long a broken run may hang the test.
-constexpr auto patience = program_patience;
 
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
@@ -101,6 +100,11 @@ protected:
         if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
             GTEST_SKIP() << reason << ", so the program cannot open a window";
         }
+        const LocaleLookup locale = locale_for_program("C.UTF-8");
+        if (!locale.available) {
+            GTEST_SKIP() << locale.reason;
+        }
+        locale_settings_ = locale.environment;
         if (!start_server()) {
             GTEST_SKIP() << "Xvfb did not start";
         }
@@ -120,32 +124,37 @@ protected:
 
     // Starts the program, ends the first wait and waits until the plot is
     // in its window and the second wait has begun.
-    std::unique_ptr<ProgramOnTerminal> start_to_second_wait()
+    std::unique_ptr<PtySession> start_to_second_wait()
     {
-        auto program = std::make_unique<ProgramOnTerminal>(std::map<std::string, std::optional<std::string>> {
-            { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
-            { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" },
-            // The sanitizer build's leak check would blame the program for
-            // what D-Bus keeps once SDL has loaded it, and say so on the
-            // terminal; the release build ignores this.
-            { "LSAN_OPTIONS",
-                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } });
-        EXPECT_TRUE(program->started());
-        EXPECT_TRUE(program->wait_for(report_end)) << printable(program->output());
-        report_length_ = program->output().size();
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
+                { "SDL_VIDEODRIVER", std::nullopt },
+                // The sanitizer build's leak check would blame the program
+                // for what D-Bus keeps once SDL has loaded it, and say so on
+                // the terminal; the release build ignores this.
+                { "LSAN_OPTIONS",
+                    "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } },
+            locale_settings_);
+        auto program = std::make_unique<PtySession>(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(*program, residual_line(), window_patience);
+        EXPECT_TRUE(wait) << visible(program->screen());
+        report_length_ = wait.value_or(program->screen().size());
         program->type("\r");
-        EXPECT_TRUE(program->wait_for(legend_texts)) << printable(program->output());
-        window_ = find_plot_window(program->process());
-        EXPECT_NE(window_, 0UL) << "no window of process " << program->process();
+        EXPECT_TRUE(program->read_through(legend_texts, report_length_, window_patience))
+            << visible(program->screen());
+        window_ = find_plot_window(program->pid());
+        EXPECT_NE(window_, 0UL) << "no window of process " << program->pid();
         return program;
     }
 
     // What the terminal got after the first Enter.
-    [[nodiscard]] std::string after_first_enter(const ProgramOnTerminal& program) const
+    [[nodiscard]] std::string after_first_enter(const PtySession& program) const
     {
-        return program.output().substr(report_length_);
+        return program.screen().substr(report_length_);
     }
 
+    std::vector<std::string> locale_settings_;
     std::unique_ptr<Xvfb> server_;
     std::unique_ptr<ScopedEnvironment> display_;
     std::size_t report_length_ = 0;
@@ -183,7 +192,7 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
         if (HasFailure()) {
             return;
         }
-        EXPECT_FALSE(program->ended()) << "the second wait did not hold";
+        EXPECT_FALSE(program->wait_for_exit(0ms).has_value()) << "the second wait did not hold";
         switch (c.action) {
         case Action::enter_in_window:
             ASSERT_TRUE(press_in(window_, "Return"));
@@ -192,7 +201,7 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
             program->type("\r");
             break;
         case Action::close_window:
-            ASSERT_TRUE(close_plot_window(program->process()));
+            ASSERT_TRUE(close_plot_window(program->pid()));
             break;
         case Action::break_in_window:
             ASSERT_TRUE(press_in(window_, "ctrl+c"));
@@ -201,16 +210,16 @@ TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
             program->type("\x03");
             break;
         }
-        const std::optional<int> status = program->wait_for_exit();
+        const std::optional<int> status = program->wait_for_exit(window_patience);
         if (c.action == Action::enter_in_window) {
             EXPECT_TRUE(release("Return"));
         } else if (c.action == Action::break_in_window) {
             EXPECT_TRUE(release("ctrl+c"));
         }
-        EXPECT_EQ(exit_text(status), exited_with(c.status));
-        EXPECT_EQ(printable(after_first_enter(*program)),
-            printable("\r\n" + std::string(legend_texts) + std::string(c.ending)));
-        EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
+        EXPECT_TRUE(exited_with(status, c.status));
+        EXPECT_EQ(visible(after_first_enter(*program)),
+            visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
+        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
         EXPECT_FALSE(window_exists(window_)) << "the window outlived the program";
     }
 }
@@ -224,7 +233,7 @@ TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
     // until it shows the plot or the time is up.
     test::RgbImage shown;
     test::ImageDifferences wrong;
-    const auto deadline = Clock::now() + patience;
+    const auto deadline = Clock::now() + window_patience;
     do {
         shown = test::x_screenshot(server_->display(), std::to_string(window_));
         wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
@@ -238,7 +247,7 @@ TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
     EXPECT_EQ(shown.height, 960);
     EXPECT_EQ(wrong.count, 0) << "wrong pixels, the first: " << wrong.first;
     program->type("\r");
-    EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
+    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
 // A wait in front of the window sleeps until something happens rather than
@@ -249,14 +258,14 @@ TEST_F(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
     ASSERT_FALSE(HasFailure());
     // Let the first frame and the window's first events settle.
     std::this_thread::sleep_for(300ms);
-    const long before = processor_ticks(program->process());
+    const long before = processor_ticks(program->pid());
     std::this_thread::sleep_for(500ms);
-    const long used = processor_ticks(program->process()) - before;
+    const long used = processor_ticks(program->pid()) - before;
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     EXPECT_LT(used * 1000 / ticks_per_second, 50) << used << " clock ticks in half a second of waiting";
-    EXPECT_FALSE(program->ended());
+    EXPECT_FALSE(program->wait_for_exit(0ms).has_value());
     program->type("\r");
-    EXPECT_EQ(exit_text(program->wait_for_exit()), exited_with(0));
+    EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
 // The window's display lost while the plot shows: the X server gone, or
@@ -292,10 +301,10 @@ TEST_F(ProgramWithWindow, SaysWhenTheDisplayIsLostAndEnds)
                 std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str()),
                 0);
         }
-        EXPECT_EQ(exit_text(program->wait_for_exit(10s)), exited_with(1));
-        EXPECT_EQ(printable(after_first_enter(*program)),
-            printable("\r\n" + std::string(legend_texts) + "\r\nThe plot window's display was lost.\r\n"));
-        EXPECT_TRUE(same_settings(program->settings_now(), program->settings_before()));
+        EXPECT_TRUE(exited_with(program->wait_for_exit(10s), 1));
+        EXPECT_EQ(visible(after_first_enter(*program)),
+            visible("\r\n" + std::string(legend_texts) + "\r\nThe plot window's display was lost.\r\n"));
+        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
     }
 }
 
@@ -359,29 +368,38 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
     if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
         GTEST_SKIP() << reason << ", so the program never starts a window";
     }
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    if (!locale.available) {
+        GTEST_SKIP() << locale.reason;
+    }
     enum class Action { none, break_on_terminal, terminate };
     struct Case {
         const char* name;
         Action action;
         std::string ending;
-        std::string status;
+        // The exit status, or 0 and the signal that kills the program.
+        int status;
+        int signal_number;
     };
     const Case cases[] = {
-        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", exited_with(255) },
-        { "SIGTERM", Action::terminate, "", "killed by signal " + std::to_string(SIGTERM) },
-        { "nothing done", Action::none, std::string(graphics_failure_line), exited_with(1) },
+        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255, 0 },
+        { "SIGTERM", Action::terminate, "", 0, SIGTERM },
+        { "nothing done", Action::none, std::string(graphics_failure) + "\r\n", 1, 0 },
     };
     const SilentXServer server;
     ASSERT_FALSE(server.display().empty()) << "no free display number for the silent server";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramOnTerminal program({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
-            { "SDL_VIDEODRIVER", std::nullopt }, { "LC_ALL", "C.UTF-8" }, { "TERM", "dumb" } });
-        ASSERT_TRUE(program.started());
-        ASSERT_TRUE(program.wait_for(report_end)) << printable(program.output());
-        const std::size_t report_length = program.output().size();
+        SessionSetup setup;
+        setup.environment
+            = own_environment_with({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
+                                       { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" } },
+                locale.environment);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
         program.type("\r");
-        ASSERT_TRUE(server.wait_for_client(patience)) << "the program never tried the display";
+        ASSERT_TRUE(server.wait_for_client(window_patience)) << "the program never tried the display";
         const auto connected = Clock::now();
         // Time to settle in the wait for the answer.
         std::this_thread::sleep_for(300ms);
@@ -392,19 +410,19 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
             program.type("\x03");
             break;
         case Action::terminate:
-            ASSERT_EQ(kill(program.process(), SIGTERM), 0);
+            program.send_signal(SIGTERM);
             break;
         }
         const std::optional<int> status = program.wait_for_exit(
             std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
-        EXPECT_EQ(exit_text(status), c.status);
+        EXPECT_TRUE(
+            c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
         if (c.action == Action::none) {
             EXPECT_GE(Clock::now() - connected,
                 std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
         }
-        EXPECT_EQ(
-            printable(shown_text(program.output().substr(report_length))), printable("\r\n" + c.ending));
-        EXPECT_TRUE(same_settings(program.settings_now(), program.settings_before()));
+        EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
+        EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
     }
 }
 

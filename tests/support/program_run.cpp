@@ -58,9 +58,10 @@ SessionSetup at_terminal(const std::vector<std::string>& locale_settings)
     return setup;
 }
 
-std::optional<std::size_t> reach_first_wait(PtySession& session, std::string_view last_line)
+std::optional<std::size_t> reach_first_wait(
+    PtySession& session, std::string_view last_line, std::chrono::milliseconds timeout)
 {
-    if (!session.read_through(last_line)) {
+    if (!session.read_through(last_line, 0, timeout)) {
         return std::nullopt;
     }
     return session.screen().find(last_line) + last_line.size();

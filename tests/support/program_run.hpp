@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace lsq::testing {
 // Without a display the plot cannot start; the run then ends with this
 // line and status 1 instead of waiting a second time.
 inline constexpr std::string_view graphics_failure = "BGI Error: Graphics not initialized (use InitGraph)";
+
+// The plot's two legend texts, which it writes to the terminal in UTF-8
+// behind the first wait's line end.
+inline constexpr std::string_view legend_texts = "     - аппроксимирующая ф-я"
+                                                 "       -  заданные точки";
 
 // The report's 30 lines in UTF-8, CR LF between them, the last one open.
 const std::string& golden_report();
@@ -31,8 +37,8 @@ SessionSetup at_terminal(const std::vector<std::string>& locale_settings = { "LC
 
 // Reads until the report's last line is on the screen; the screen offset
 // right behind it, where the first wait echoes, or nothing on timeout.
-std::optional<std::size_t> reach_first_wait(
-    PtySession& session, std::string_view last_line = residual_line());
+std::optional<std::size_t> reach_first_wait(PtySession& session, std::string_view last_line = residual_line(),
+    std::chrono::milliseconds timeout = patience);
 
 // What the screen shows between the start-up's clearing of the screen and
 // the first wait at screen offset wait; nothing when it was never cleared.

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace lsq::testing {
 namespace {
 
@@ -44,7 +46,7 @@ void close_if_open(int& descriptor)
 bool read_available(int& descriptor, std::string& into)
 {
     for (;;) {
-        std::array<char, 65536> bytes{};
+        std::array<char, 65536> bytes {};
         const ssize_t result = ::read(descriptor, bytes.data(), bytes.size());
         if (result > 0) {
             into.append(bytes.data(), static_cast<std::size_t>(result));
@@ -71,7 +73,7 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const SessionSetup& setup, const char* program, const char* terminal_name,
-                             const std::array<int, 3>& pipe_ends, char* const* argv, char* const* envp)
+    const std::array<int, 3>& pipe_ends, char* const* argv, char* const* envp)
 {
     ::setsid();
     int terminal = -1;
@@ -81,7 +83,7 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
             ::_exit(126);
         }
     }
-    const std::array<Stream, 3> streams{setup.input, setup.output, setup.error_output};
+    const std::array<Stream, 3> streams { setup.input, setup.output, setup.error_output };
     for (int number = 0; number < 3; ++number) {
         const auto index = static_cast<std::size_t>(number);
         int source = -1;
@@ -112,7 +114,7 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
         }
     }
     // No core files from the signal tests.
-    const rlimit no_core{0, 0};
+    const rlimit no_core { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &no_core);
     // The child keeps nothing of the test's: no master, no pipe ends.
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
@@ -120,7 +122,7 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (const int signal_number : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE }) {
         ::signal(signal_number, SIG_DFL);
     }
     ::execve(program, argv, envp);
@@ -131,14 +133,38 @@ int milliseconds_left(std::chrono::steady_clock::time_point deadline)
 
 std::vector<std::string> environment_without_display(const std::vector<std::string>& locale_settings)
 {
-    std::vector<std::string> environment{"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color", "HOME=/tmp"};
+    std::vector<std::string> environment { "PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
+        "HOME=/tmp" };
     // A sanitizer build reads its options from the environment.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
         if (const char* value = std::getenv(name)) {
             environment.push_back(std::string(name) + "=" + value);
         }
     }
     environment.insert(environment.end(), locale_settings.begin(), locale_settings.end());
+    return environment;
+}
+
+std::vector<std::string> own_environment_with(
+    const EnvironmentChanges& changes, const std::vector<std::string>& settings)
+{
+    EnvironmentChanges all = changes;
+    for (const std::string& setting : settings) {
+        const std::size_t equals = setting.find('=');
+        all[setting.substr(0, equals)] = equals == std::string::npos ? "" : setting.substr(equals + 1);
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (!all.contains(std::string(text.substr(0, text.find('='))))) {
+            environment.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : all) {
+        if (value) {
+            environment.push_back(name + "=" + *value);
+        }
+    }
     return environment;
 }
 
@@ -158,7 +184,7 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
         fail("cannot open the terminal side");
     }
     // The screen of the console the program was written for.
-    const winsize size{25, 80, 0, 0};
+    const winsize size { 25, 80, 0, 0 };
     ::ioctl(terminal_, TIOCSWINSZ, &size);
     if (setup.terminal_mode && ::tcsetattr(terminal_, TCSANOW, &*setup.terminal_mode) != 0) {
         fail("cannot set the terminal's mode");
@@ -167,9 +193,9 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
     set_nonblocking(master_);
 
     // The child's ends of the pipes; the test keeps the others.
-    std::array<int, 3> child_ends{-1, -1, -1};
-    const std::array<Stream, 3> streams{setup.input, setup.output, setup.error_output};
-    std::array<int*, 3> test_ends{&input_pipe_, &output_pipe_, &error_pipe_};
+    std::array<int, 3> child_ends { -1, -1, -1 };
+    const std::array<Stream, 3> streams { setup.input, setup.output, setup.error_output };
+    std::array<int*, 3> test_ends { &input_pipe_, &output_pipe_, &error_pipe_ };
     for (std::size_t index = 0; index < 3; ++index) {
         const bool broken_output = streams[index] == Stream::broken && index > 0;
         if (streams[index] != Stream::pipe && !broken_output) {
@@ -193,7 +219,7 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
             close_input();
         }
     }
-    for (const int descriptor : {output_pipe_, error_pipe_}) {
+    for (const int descriptor : { output_pipe_, error_pipe_ }) {
         if (descriptor >= 0) {
             set_nonblocking(descriptor);
         }
@@ -204,7 +230,7 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
 
     // Everything the child needs, made before fork.
     std::vector<std::string> arguments = setup.arguments;
-    std::vector<char*> argv{const_cast<char*>(program)};
+    std::vector<char*> argv { const_cast<char*>(program) };
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
@@ -237,7 +263,7 @@ PtySession::~PtySession()
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    for (int* descriptor : {&master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_}) {
+    for (int* descriptor : { &master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_ }) {
         close_if_open(*descriptor);
     }
     close_if_open(process_descriptor_);
@@ -245,13 +271,13 @@ PtySession::~PtySession()
 
 void PtySession::pump(int timeout_milliseconds, bool want_write)
 {
-    std::array<pollfd, 4> descriptors{};
-    std::array<std::string*, 4> into{};
-    std::array<int*, 4> owners{};
+    std::array<pollfd, 4> descriptors {};
+    std::array<std::string*, 4> into {};
+    std::array<int*, 4> owners {};
     nfds_t count = 0;
     const auto add = [&](int& descriptor, std::string& text, short events) {
         if (descriptor >= 0) {
-            descriptors[count] = {descriptor, events, 0};
+            descriptors[count] = { descriptor, events, 0 };
             into[count] = &text;
             owners[count] = &descriptor;
             ++count;
@@ -262,7 +288,7 @@ void PtySession::pump(int timeout_milliseconds, bool want_write)
     add(error_pipe_, error_output_, POLLIN);
     const nfds_t process_slot = count;
     if (process_descriptor_ >= 0 && !status_) {
-        descriptors[count++] = {process_descriptor_, POLLIN, 0};
+        descriptors[count++] = { process_descriptor_, POLLIN, 0 };
     }
     const int ready = ::poll(descriptors.data(), count, timeout_milliseconds);
     if (ready < 0 && errno != EINTR) {
@@ -283,8 +309,8 @@ void PtySession::pump(int timeout_milliseconds, bool want_write)
     }
 }
 
-std::optional<std::string> PtySession::read_through(std::string_view pattern, std::size_t from,
-                                                    std::chrono::milliseconds timeout)
+std::optional<std::string> PtySession::read_through(
+    std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -300,8 +326,8 @@ std::optional<std::string> PtySession::read_through(std::string_view pattern, st
     }
 }
 
-std::optional<std::string> PtySession::read_output_through(std::string_view pattern, std::size_t from,
-                                                           std::chrono::milliseconds timeout)
+std::optional<std::string> PtySession::read_output_through(
+    std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -366,8 +392,7 @@ void PtySession::send_signal(int signal_number) const
 void PtySession::wait_until_stopped() const
 {
     int status = 0;
-    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) { }
     if (!WIFSTOPPED(status)) {
         throw std::runtime_error("the program ended instead of stopping");
     }
@@ -405,11 +430,11 @@ void PtySession::drain_pipes()
         if (output_pipe_ < 0 && error_pipe_ < 0) {
             return;
         }
-        std::array<pollfd, 2> descriptors{};
+        std::array<pollfd, 2> descriptors {};
         nfds_t count = 0;
-        for (const int descriptor : {output_pipe_, error_pipe_}) {
+        for (const int descriptor : { output_pipe_, error_pipe_ }) {
             if (descriptor >= 0) {
-                descriptors[count++] = {descriptor, POLLIN, 0};
+                descriptors[count++] = { descriptor, POLLIN, 0 };
             }
         }
         if (::poll(descriptors.data(), count, static_cast<int>(patience.count())) <= 0) {
@@ -426,7 +451,7 @@ void PtySession::drain_pipes()
 
 termios PtySession::terminal_mode() const
 {
-    termios mode{};
+    termios mode {};
     if (::tcgetattr(terminal_, &mode) != 0) {
         fail("cannot read the terminal's mode");
     }
@@ -459,9 +484,9 @@ std::string PtySession::unread_input()
     std::string unread;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!unread.ends_with(marker) && milliseconds_left(deadline) > 0) {
-        pollfd ready{terminal_, POLLIN, 0};
+        pollfd ready { terminal_, POLLIN, 0 };
         if (::poll(&ready, 1, std::min(milliseconds_left(deadline), 10)) > 0) {
-            std::array<char, 4096> bytes{};
+            std::array<char, 4096> bytes {};
             const ssize_t length = ::read(terminal_, bytes.data(), bytes.size());
             if (length > 0) {
                 unread.append(bytes.data(), static_cast<std::size_t>(length));
@@ -485,7 +510,7 @@ termios fresh_terminal_mode()
         fail("cannot open a pseudo-terminal");
     }
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios mode{};
+    termios mode {};
     const bool read = terminal >= 0 && ::tcgetattr(terminal, &mode) == 0;
     if (terminal >= 0) {
         ::close(terminal);

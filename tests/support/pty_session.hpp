@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ using namespace std::chrono_literals;
 // Long enough for a sanitizer build on a loaded machine; a passing test
 // never waits this long.
 inline constexpr std::chrono::milliseconds patience = 5s;
+// The same for a run that starts a window system's client: SDL and the
+// sanitizer build start several times slower, and the display's tools
+// answer late on a loaded machine.
+inline constexpr std::chrono::milliseconds window_patience = 30s;
 
 // Where one of the program's standard streams goes.
 enum class Stream {
@@ -55,6 +60,16 @@ struct SessionSetup {
 // An environment without a display, so that graphics cannot start, with
 // locale_settings ("LC_ALL=C", say) added.
 std::vector<std::string> environment_without_display(const std::vector<std::string>& locale_settings);
+
+// Variables to set, by name; one without a value is removed.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// The test's own environment with the changes made, then the settings
+// ("NAME=value" each, as from a locale lookup) over them: a run on the
+// display the test has found needs everything the test was given for it,
+// whatever a desktop or a sanitizer build put there.
+std::vector<std::string> own_environment_with(
+    const EnvironmentChanges& changes, const std::vector<std::string>& settings = {});
 
 class PtySession {
 public:
