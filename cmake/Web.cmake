@@ -19,10 +19,6 @@ list(FILTER LSQ_WEB_SOURCES EXCLUDE REGEX
   "/src/terminal/(terminal|terminal_mode|signal_handling|signals|locale_codeset)\\.cpp$")
 list(APPEND LSQ_WEB_SOURCES ${PROJECT_SOURCE_DIR}/src/terminal/web/web_terminal.cpp)
 set_property(TARGET lsqcore PROPERTY SOURCES ${LSQ_WEB_SOURCES})
-# The terminal's member for the end of redirected input stays unused: a
-# page's terminal never ends.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/terminal/web/web_terminal.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-unused-private-field)
 
 set(LSQ_SITE_DIR ${PROJECT_BINARY_DIR}/site)
 set(LSQ_WEB_LIBRARY ${PROJECT_SOURCE_DIR}/src/terminal/web/web_terminal.js)

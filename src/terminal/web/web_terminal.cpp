@@ -10,7 +10,6 @@
 #include "runtime/fault.hpp"
 #include "runtime/write_fully.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -39,20 +38,7 @@ void restore_at_exit()
     terminal().restore();
 }
 
-int milliseconds_until(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
-
 } // namespace
-
-Terminal& terminal()
-{
-    static Terminal instance;
-    return instance;
-}
 
 void Terminal::start()
 {
@@ -102,6 +88,12 @@ void Terminal::set_continue_sequence(std::string_view /*bytes*/)
 {
 }
 
+// The page sizes its terminal once, for the plot at its own size.
+bool Terminal::take_resize()
+{
+    return false;
+}
+
 void Terminal::request_break()
 {
     break_asked = true;
@@ -129,18 +121,6 @@ void Terminal::write_all(std::string_view bytes)
     if (!write_fully(output_, bytes.data(), bytes.size())) {
         fatal_error(fault_console_write);
     }
-}
-
-void Terminal::write_text(std::string_view cp866)
-{
-    output_buffer_.clear();
-    transcoder_->transcode(cp866, output_buffer_);
-    write_all(output_buffer_);
-}
-
-void Terminal::end_line()
-{
-    write_all("\r\n");
 }
 
 void Terminal::clear_screen()
@@ -171,65 +151,6 @@ Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_c
         return Waited::input;
     }
     return Waited::timeout;
-}
-
-void Terminal::read_line()
-{
-    check_break();
-    if (companion_ != nullptr) {
-        companion_->before_wait();
-    }
-    editor_.start_line();
-    for (;;) {
-        check_break();
-        output_buffer_.clear();
-        std::string& keys = sorter_.keys;
-        std::size_t used = 0;
-        bool ended = false;
-        while (used < keys.size() && !ended) {
-            ended = editor_.apply(keys[used++], output_buffer_);
-        }
-        keys.erase(0, used);
-        if (!output_buffer_.empty()) {
-            write_all(output_buffer_);
-        }
-        if (ended) {
-            break;
-        }
-        if (companion_ != nullptr) {
-            const WaitCompanion::Event event = companion_->pump();
-            if (event == WaitCompanion::Event::interrupt) {
-                request_break();
-                continue;
-            }
-            if (event != WaitCompanion::Event::none) {
-                break;
-            }
-        }
-        wait_for_input(-1, true);
-    }
-    editor_.start_line();
-    write_all("\r\n");
-}
-
-std::string Terminal::query(
-    std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    sorter_.replies.clear();
-    sorter_.collecting_replies = true;
-    write_control(request);
-    while (!complete(sorter_.replies)) {
-        const int left = milliseconds_until(deadline);
-        if (left == 0) {
-            break;
-        }
-        wait_for_input(left, false);
-    }
-    sorter_.collecting_replies = false;
-    std::string replies;
-    replies.swap(sorter_.replies);
-    return replies;
 }
 
 } // namespace lsq::platform
