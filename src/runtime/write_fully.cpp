@@ -1,8 +1,8 @@
 #include "runtime/write_fully.hpp"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace lsq {

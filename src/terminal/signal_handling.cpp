@@ -167,13 +167,13 @@ void stop_now()
     }
     // The stop itself is the default action, taken here and now; a process
     // group without a parent in the session is not stopped, and goes on.
-    ::signal(SIGTSTP, SIG_DFL);
+    [[maybe_unused]] const auto previous_action = ::signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigset_t previous;
     ::sigprocmask(SIG_UNBLOCK, &stop, &previous);
-    ::raise(SIGTSTP);
+    [[maybe_unused]] const int raised = ::raise(SIGTSTP);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     install_stop_handler();
     take_mode_back();

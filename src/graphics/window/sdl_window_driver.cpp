@@ -367,7 +367,7 @@ int run_start(void* handed)
     const char byte = 0;
     // Should the write fail, the wait ends at its deadline and then finds
     // the start finished all the same.
-    static_cast<void>(::write(job.finished_write, &byte, 1));
+    [[maybe_unused]] const ssize_t written = ::write(job.finished_write, &byte, 1);
     return 0;
 }
 
