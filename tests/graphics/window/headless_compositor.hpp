@@ -6,6 +6,7 @@
 #pragma once
 
 #include "graphics/rgb_image.hpp"
+#include "support/captured_image.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -159,32 +160,9 @@ public:
     // capture fails.
     [[nodiscard]] RgbImage screenshot(int left, int top, int width, int height) const
     {
-        RgbImage image;
-        const std::string command = "XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
+        return captured_image("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
             + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
-            + std::to_string(width) + "x" + std::to_string(height) + "' - 2>/dev/null";
-        FILE* capture = popen(command.c_str(), "r");
-        if (capture == nullptr) {
-            return image;
-        }
-        int maximum = 0;
-        if (std::fscanf(capture, "P6 %d %d %d", &image.width, &image.height, &maximum) == 3 && maximum == 255
-            && std::fgetc(capture) != EOF) {
-            const auto count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-            std::vector<unsigned char> bytes(count * 3);
-            if (std::fread(bytes.data(), 1, bytes.size(), capture) == bytes.size()) {
-                image.pixels.resize(count);
-                for (std::size_t pixel = 0; pixel < count; ++pixel) {
-                    image.pixels[pixel] = { bytes[3 * pixel], bytes[3 * pixel + 1], bytes[3 * pixel + 2] };
-                }
-            }
-        }
-        // A failed capture has given no image, which says it all.
-        static_cast<void>(pclose(capture));
-        if (image.pixels.empty()) {
-            image.width = image.height = 0;
-        }
-        return image;
+            + std::to_string(width) + "x" + std::to_string(height) + "' - 2>/dev/null");
     }
 
 private:
