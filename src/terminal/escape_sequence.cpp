@@ -128,6 +128,21 @@ void SequenceTracker::take(char byte)
     }
 }
 
+void SequenceTracker::take(std::string_view bytes)
+{
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        if (length_ == 0) {
+            // Text between sequences changes nothing.
+            index = bytes.find(escape, index);
+            if (index == std::string_view::npos) {
+                return;
+            }
+        }
+        take(bytes[index++]);
+    }
+}
+
 std::optional<EscapeSequence> sequence_at(std::string_view bytes)
 {
     if (bytes.empty() || bytes.front() != escape) {

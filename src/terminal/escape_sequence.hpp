@@ -65,6 +65,8 @@ struct EscapeSequence {
 class SequenceTracker {
 public:
     void take(char byte);
+    // The same for each byte in turn.
+    void take(std::string_view bytes);
     [[nodiscard]] bool inside() const { return length_ > 0; }
     // The open sequence as far as next_step needs it: ESC, then the
     // introducer and the last byte once there are any.

@@ -299,21 +299,19 @@ void Terminal::write_all(std::string_view bytes)
         if (break_requested() || noted_ending() != 0) {
             leave_write(bytes);
         }
-        pollfd descriptors[2] { { output_, POLLOUT, 0 }, { wake_descriptor(), POLLIN, 0 } };
-        const int ready = ::poll(descriptors, wake_descriptor() >= 0 ? 2 : 1, -1);
-        if ((descriptors[1].revents & POLLIN) != 0) {
-            drain_wake_pipe();
-        }
-        if (ready <= 0 || descriptors[0].revents == 0) {
-            continue;
-        }
         const ssize_t written = ::write(output_, bytes.data(), std::min(bytes.size(), write_piece));
         if (written > 0) {
-            for (const char byte : bytes.substr(0, static_cast<std::size_t>(written))) {
-                written_.take(byte);
-            }
+            written_.take(bytes.substr(0, static_cast<std::size_t>(written)));
             bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (written < 0 && errno == EAGAIN) {
+            // The terminal has stopped reading: wait for room, or for a
+            // signal's wake-up, which the next turn acts on.
+            pollfd descriptors[2] { { output_, POLLOUT, 0 }, { wake_descriptor(), POLLIN, 0 } };
+            [[maybe_unused]] const int ready = ::poll(descriptors, wake_descriptor() >= 0 ? 2 : 1, -1);
+            if ((descriptors[1].revents & POLLIN) != 0) {
+                drain_wake_pipe();
+            }
+        } else if (written == 0 || errno != EINTR) {
             if (noted_ending() != 0) {
                 leave_write(bytes);
             }

@@ -120,6 +120,21 @@ TEST_P(SequenceTracking, KnowsWhetherTheBytesStopInsideASequence)
     EXPECT_EQ(tracker.so_far(), example.open);
 }
 
+// A write hands over what the terminal took in one piece: cut anywhere, the
+// pieces leave the tracker where the bytes one by one do.
+TEST_P(SequenceTracking, KnowsTheSameFromPiecesCutAnywhere)
+{
+    const TrackingCase& example = GetParam();
+    for (std::size_t cut = 0; cut <= example.bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        SequenceTracker tracker;
+        const std::string_view bytes = example.bytes;
+        tracker.take(bytes.substr(0, cut));
+        tracker.take(bytes.substr(cut));
+        EXPECT_EQ(tracker.so_far(), example.open);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writes, SequenceTracking,
     testing::Values(TrackingCase { "Text", "plain text\r\n", "" },
         TrackingCase { "FinishedControlSequence", "\x1b[1;2H", "" },
