@@ -34,6 +34,9 @@ struct SignalState {
     // The restore sequence went out for a stop, and the continue sequence
     // is owed.
     volatile std::sig_atomic_t screen_left_for_stop = 0;
+    // The continue sequence went out: what the screen showed is to be
+    // drawn again.
+    volatile std::sig_atomic_t screen_taken_back = 0;
     // The console is writing: an ending signal or a stop is noted here for
     // the writer to act on between bytes, not acted on in the middle of a
     // sequence.
@@ -75,11 +78,7 @@ void on_resize(int /*signal*/)
 {
     const int saved_errno = errno;
     state.resized = 1;
-    if (state.wake_write >= 0) {
-        const char byte = 0;
-        // A full pipe already wakes the wait; nothing is lost.
-        [[maybe_unused]] const ssize_t written = ::write(state.wake_write, &byte, 1);
-    }
+    wake_the_console();
     errno = saved_errno;
 }
 
@@ -133,6 +132,10 @@ void take_mode_back()
     if (state.screen_left_for_stop && !state.writing) {
         state.screen_left_for_stop = 0;
         send_screen_state(state.continue_sequence, state.continue_length);
+        if (state.continue_length > 0) {
+            state.screen_taken_back = 1;
+            wake_the_console();
+        }
     }
 }
 
@@ -304,6 +307,15 @@ bool break_requested()
 void ask_for_break()
 {
     state.break_requested = 1;
+}
+
+bool take_screen_taken_back()
+{
+    if (state.screen_taken_back == 0) {
+        return false;
+    }
+    state.screen_taken_back = 0;
+    return true;
 }
 
 bool take_resize()

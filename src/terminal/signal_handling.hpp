@@ -66,6 +66,9 @@ void stop_for_signal();
 
 // True once after the terminal was resized (SIGWINCH), however often since.
 [[nodiscard]] bool take_resize();
+// True once after a continue sent the continue sequence: the screen it
+// enters shows nothing of what it showed before the stop.
+[[nodiscard]] bool take_screen_taken_back();
 
 // Installs the handlers, after keep_found_settings.
 void install_signal_handlers();

@@ -268,6 +268,11 @@ bool Terminal::take_resize()
     return platform::take_resize();
 }
 
+bool Terminal::take_screen_taken_back()
+{
+    return platform::take_screen_taken_back();
+}
+
 // Ctrl-Break: what was typed is dropped, the screen shows "^C" and a line
 // end, and the run ends with 255.
 void Terminal::check_break()

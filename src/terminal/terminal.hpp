@@ -91,6 +91,16 @@ public:
     // True once after the terminal was resized; a wait wakes at a resize
     // and serves its companion, which may ask this and draw again.
     [[nodiscard]] bool take_resize();
+    // True once after a continue took the terminal back from a stop that had
+    // sent the restore sequence: the screen the continue sequence enters is
+    // blank, and the wait wakes so that its companion can draw it again.
+    [[nodiscard]] bool take_screen_taken_back();
+
+    // While kept, the text written (write_text, end_line, the echo at a
+    // wait; no control sequences) is kept, up to a bound, for a screen that
+    // has to be drawn again; keep_text(false) drops it.
+    void keep_text(bool keep);
+    [[nodiscard]] std::string_view kept_text() const { return kept_text_; }
 
     // Puts the terminal's settings back as found, after the replies still
     // owed to a query; safe to call repeatedly.
@@ -100,8 +110,8 @@ public:
     void set_restore_sequence(std::string_view bytes);
     // Control sequences sent when the program takes the terminal back after
     // a stop that sent the restore sequence (entering the alternate screen
-    // again, say); empty to send none. What the screen showed is not drawn
-    // again.
+    // again, say); empty to send none. What the screen showed is for the
+    // companion to draw again (take_screen_taken_back).
     void set_continue_sequence(std::string_view bytes);
 
 private:
@@ -117,6 +127,8 @@ private:
     enum class Waited { input, companion, timeout, ended };
     Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
     void write_all(std::string_view bytes);
+    // Writes text that shows on the screen, kept while text is kept.
+    void write_shown(std::string_view bytes);
     // Ends the sequence that the write stopped inside (rest is what was
     // still to write), then the run, by Ctrl-Break or the signal noted.
     [[noreturn]] void leave_write(std::string_view rest);
@@ -137,6 +149,8 @@ private:
     KeySorter sorter_;
     LineEditor editor_;
     std::string output_buffer_;
+    bool keeping_text_ = false;
+    std::string kept_text_;
     // Where the bytes written so far stand in the escape sequence grammar.
     SequenceTracker written_;
 };

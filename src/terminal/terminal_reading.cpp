@@ -37,12 +37,32 @@ void Terminal::write_text(std::string_view cp866)
 {
     output_buffer_.clear();
     transcoder_->transcode(cp866, output_buffer_);
-    write_all(output_buffer_);
+    write_shown(output_buffer_);
 }
 
 void Terminal::end_line()
 {
-    write_all("\r\n");
+    write_shown("\r\n");
+}
+
+void Terminal::keep_text(bool keep)
+{
+    keeping_text_ = keep;
+    kept_text_.clear();
+}
+
+void Terminal::write_shown(std::string_view bytes)
+{
+    // Enough for the lines below a plot and a long echo; what a key held
+    // down types beyond that is not shown again.
+    constexpr std::size_t most_kept = 16384;
+    if (keeping_text_) {
+        keeping_text_ = kept_text_.size() + bytes.size() <= most_kept;
+        if (keeping_text_) {
+            kept_text_.append(bytes);
+        }
+    }
+    write_all(bytes);
 }
 
 void Terminal::read_line()
@@ -65,7 +85,7 @@ void Terminal::read_line()
         }
         keys.erase(0, used);
         if (echo && !output_buffer_.empty()) {
-            write_all(output_buffer_);
+            write_shown(output_buffer_);
         }
         if (ended || input_ended_) {
             break;
@@ -87,7 +107,7 @@ void Terminal::read_line()
         }
     }
     editor_.start_line();
-    write_all("\r\n");
+    write_shown("\r\n");
 }
 
 std::string Terminal::query(

@@ -92,7 +92,11 @@ public:
         changed_ = true;
 
         console_.set_restore_sequence(leave_sequence());
-        console_.write_control(enter_alternate_screen + "\x1b[" + std::to_string(layout_.cursor_row) + ";1H");
+        console_.write_control(screen_entry());
+        // After a stop the alternate screen is entered again, blank, and
+        // drawn again with the text written below the image from here on.
+        console_.set_continue_sequence(screen_entry());
+        console_.keep_text(true);
         console_.set_companion(this);
         return true;
     }
@@ -104,6 +108,8 @@ public:
         console_.set_companion(nullptr);
         console_.write_control(leave_sequence());
         console_.set_restore_sequence("");
+        console_.set_continue_sequence("");
+        console_.keep_text(false);
         kind_ = Kind::none;
         screen_ = nullptr;
     }
@@ -113,13 +119,18 @@ public:
         if (screen_ == nullptr || !changed_) {
             return;
         }
-        // A second image under the same id replaces the first.
-        console_.write_control("\x1b"
-                               "7"
-                               "\x1b[H"
-            + image()
-            + "\x1b"
-              "8");
+        if (console_.take_screen_taken_back()) {
+            // A stop has taken away what was there: the text too.
+            draw_whole_screen();
+        } else {
+            // A second image under the same id replaces the first.
+            console_.write_control("\x1b"
+                                   "7"
+                                   "\x1b[H"
+                + image()
+                + "\x1b"
+                  "8");
+        }
         shown_ = true;
         changed_ = false;
     }
@@ -129,8 +140,11 @@ public:
 
     Event pump() override
     {
-        if (screen_ != nullptr && shown_ && console_.take_resize()) {
-            follow_resize();
+        if (screen_ != nullptr && shown_) {
+            const bool blank = console_.take_screen_taken_back();
+            if (console_.take_resize() || blank) {
+                follow_resize(blank);
+            }
         }
         return Event::none;
     }
@@ -188,18 +202,24 @@ private:
                                     : encode_sixel(reduced, default_palette, colour_registers_);
     }
 
-    // The terminal's new size may call for another image. Kitty replaces the
-    // image in place, so only the text rows below it are cleared; a sixel
-    // image stays painted until the screen is cleared. The text that was
-    // below the image goes with it: the echo starts again on the new row.
-    void follow_resize()
+    // The terminal's new size may call for another image, and a screen
+    // entered again after a stop is blank. Kitty replaces the image in
+    // place, so only the text rows below it are cleared; a sixel image stays
+    // painted until the screen is cleared. The text below the image is
+    // written again on its new row.
+    void follow_resize(bool blank)
     {
         const ImageLayout layout = image_layout(ask_geometry(kind_), kind_ == Kind::sixel);
-        if (layout == layout_) {
+        if (layout == layout_ && !blank) {
             return;
         }
         const int text_row = std::min(layout.cursor_row, layout_.cursor_row);
         layout_ = layout;
+        console_.set_continue_sequence(screen_entry());
+        if (blank) {
+            draw_whole_screen();
+            return;
+        }
         std::string output;
         if (kind_ == Kind::kitty) {
             const std::string replacement = image();
@@ -208,8 +228,23 @@ private:
         } else {
             output = "\x1b[H\x1b[2J" + image();
         }
-        output += "\x1b[" + std::to_string(layout_.cursor_row) + ";1H";
-        console_.write_control(output);
+        console_.write_control(output + text_position() + std::string(console_.kept_text()));
+    }
+
+    // On a blank screen: the image, and the text below it again.
+    void draw_whole_screen()
+    {
+        console_.write_control("\x1b[H" + image() + text_position() + std::string(console_.kept_text()));
+    }
+
+    // The alternate screen, blank, with the cursor on the first text row
+    // below the image.
+    [[nodiscard]] std::string screen_entry() const { return enter_alternate_screen + text_position(); }
+
+    // The first text row below the image, where the cursor waits.
+    [[nodiscard]] std::string text_position() const
+    {
+        return "\x1b[" + std::to_string(layout_.cursor_row) + ";1H";
     }
 
     [[nodiscard]] std::string leave_sequence() const

@@ -94,6 +94,12 @@ bool Terminal::take_resize()
     return false;
 }
 
+// Nor is it stopped.
+bool Terminal::take_screen_taken_back()
+{
+    return false;
+}
+
 void Terminal::request_break()
 {
     break_asked = true;

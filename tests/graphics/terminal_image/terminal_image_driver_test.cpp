@@ -65,6 +65,10 @@ void write_all(int descriptor, std::string_view bytes)
     }
 }
 
+// What the program writes below the image before it waits, as the plot's
+// legend.
+constexpr std::string_view text_below = "legend ";
+
 // The driver works with the terminal it is given, not the process's own.
 // resized_before: the terminal is resized before the plot, as during the
 // report or the first wait.
@@ -84,6 +88,7 @@ void write_all(int descriptor, std::string_view bytes)
         std::string(opened ? "1 " : "0 ") + std::to_string(milliseconds) + " " + std::string(driver->name()));
     ::close(report_descriptor);
     if (opened) {
+        console.write_text(text_below);
         console.read_line();
         driver->close();
     }
@@ -144,8 +149,12 @@ std::size_t count(std::string_view text, std::string_view part)
 
 // With a resize, the program is resized before the driver opens as well,
 // and Enter is typed once the new size has been asked for and answered.
+// With a stop, SIGTSTP is sent once the image shows, and Enter typed once
+// the text below the image is back. (The program leads a session of its
+// own, so the stop itself does not happen: it goes on at once, as after a
+// continue.)
 Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size = window(25, 80),
-    const Resize* resize = nullptr)
+    const Resize* resize = nullptr, bool stop = false)
 {
     int master = -1;
     int slave = -1;
@@ -168,6 +177,7 @@ Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size
     Session session;
     FakeTerminal terminal = fake;
     std::size_t resized_at = std::string::npos;
+    std::size_t stopped_at = std::string::npos;
     bool first_batch = true;
     bool keys_sent = false;
     bool terminated = false;
@@ -203,11 +213,19 @@ Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size
             resized_at = session.output.size();
             ::kill(child, SIGWINCH);
         }
+        if (image_shown && stop && stopped_at == std::string::npos) {
+            stopped_at = session.output.size();
+            ::kill(child, SIGTSTP);
+        }
+        const bool taken_back = !stop
+            || (stopped_at != std::string::npos
+                && session.output.find(text_below, session.output.find("\x1b[?1049h", stopped_at))
+                    != std::string::npos);
         const bool resize_answered = resize == nullptr
             || (resized_at != std::string::npos
                 && session.output.find("\x1b[c", session.output.find("\x1b[14t", resized_at))
                     != std::string::npos);
-        if (image_shown && resize_answered && !keys_sent && !terminated) {
+        if (image_shown && resize_answered && taken_back && !keys_sent && !terminated) {
             if (ending == Ending::enter) {
                 write_all(master, "x\r");
                 keys_sent = true;
@@ -445,8 +463,8 @@ TEST(FakeTerminalResize, KittyReplacesTheImageByItsIdAtTheNewSize)
     EXPECT_EQ(between.find("\x1b_Ga=d"), std::string_view::npos)
         << "the image was deleted before its replacement";
     EXPECT_NE(between.find("\x1b[24;1H\x1b[J"), std::string_view::npos) << "the old text row was not cleared";
-    EXPECT_NE(output.find("\x1b[25;1H", second), std::string::npos)
-        << "the cursor is not below the new image";
+    EXPECT_NE(output.find("\x1b[25;1H" + std::string(text_below), second), std::string::npos)
+        << "the text is not below the new image";
 }
 
 TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
@@ -460,10 +478,11 @@ TEST(FakeTerminalResize, SixelClearsAndDrawsTheImageAtTheNewSize)
     const std::size_t first = session.output.find("\"1;1;392;294#");
     ASSERT_NE(first, std::string::npos) << "the first image is not the reduced one";
     EXPECT_NE(session.output.find("\x1b[H\x1b[2J"
-                      + encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480) + "\x1b[25;1H",
+                      + encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480) + "\x1b[25;1H"
+                      + std::string(text_below),
                   first),
         std::string::npos)
-        << "the screen was not cleared and drawn again whole at scale 1";
+        << "the screen was not cleared and drawn again whole at scale 1, with the text below";
 }
 
 TEST(FakeTerminalResize, ASizeThatChangesNothingDrawsNothing)
@@ -476,6 +495,36 @@ TEST(FakeTerminalResize, ASizeThatChangesNothingDrawsNothing)
     EXPECT_EQ(count(session.output, "\x1b[14t"), 2U);
     EXPECT_EQ(count(session.output, "\x1bP"), 1U);
     EXPECT_EQ(count(session.output, "\x1b[2J"), 1U) << "only entering the alternate screen clears it";
+}
+
+// A stop sent with kill gives the terminal back, the plot's alternate
+// screen left; taken back, the screen is entered again and drawn whole,
+// the image and the text below it, and the wait goes on.
+TEST_P(FakeTerminalSession, DrawsTheScreenAgainAfterAStop)
+{
+    const DriverCase& example = GetParam();
+    const Session session = run_session(example.fake, Ending::enter, window(25, 80), nullptr, true);
+    ASSERT_TRUE(session.opened);
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0) << "status " << session.status;
+    const std::string& output = session.output;
+    const std::size_t shown = output.find(text_below);
+    const std::size_t left = output.find("\x1b[?1049l", shown);
+    ASSERT_NE(left, std::string::npos) << "the stop did not leave the alternate screen";
+    if (std::string_view(example.driver) == "kitty") {
+        EXPECT_LT(output.find("\x1b_Ga=d,", shown), left) << "the image was not deleted for the stop";
+    }
+    const std::string entry = "\x1b[?1049h\x1b[H\x1b[2J\x1b[25;1H";
+    const std::size_t entered = output.find(entry, left);
+    ASSERT_NE(entered, std::string::npos) << "the alternate screen was not entered again";
+    const std::string image = std::string_view(example.driver) == "sixel"
+        ? encode_sixel(*testing_screen::make(), default_palette, 1, 640, 480)
+        : "\x1b_Ga=T,f=24,s=640,v=480,";
+    const std::size_t drawn = output.find("\x1b[H" + image, entered + entry.size());
+    ASSERT_NE(drawn, std::string::npos) << "the image was not drawn again";
+    // The keys echoed before the stop come back with the text.
+    const std::size_t text = output.find("\x1b[25;1H" + std::string(text_below) + "tab", drawn);
+    EXPECT_NE(text, std::string::npos) << "the text below the image was not written again";
+    EXPECT_NE(output.find("x\r\n", text), std::string::npos) << "the wait did not go on";
 }
 
 TEST(FakeTerminalSession, TerminationLeavesTheAlternateScreen)
