@@ -1,5 +1,7 @@
 #include "support/pty_session.hpp"
 
+#include "support/pty_master.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,11 +22,6 @@ extern char** environ;
 
 namespace lsq::testing {
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 void set_nonblocking(int descriptor)
 {
@@ -62,13 +59,6 @@ bool read_available(int& descriptor, std::string& into)
         close_if_open(descriptor);
         return false;
     }
-}
-
-int milliseconds_left(std::chrono::steady_clock::time_point deadline)
-{
-    using std::chrono::milliseconds;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
@@ -312,55 +302,20 @@ void PtySession::pump(int timeout_milliseconds, bool want_write)
 std::optional<std::string> PtySession::read_through(
     std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::size_t at = from <= screen_.size() ? screen_.find(pattern, from) : std::string::npos;
-        if (at != std::string::npos) {
-            return screen_.substr(from, at + pattern.size() - from);
-        }
-        const int left = milliseconds_left(deadline);
-        if (left == 0) {
-            return std::nullopt;
-        }
-        pump(left);
-    }
+    return lsq::testing::read_through(screen_, pattern, from, timeout, [this](int left) { pump(left); });
 }
 
 std::optional<std::string> PtySession::read_output_through(
     std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::size_t at = from <= output_.size() ? output_.find(pattern, from) : std::string::npos;
-        if (at != std::string::npos) {
-            return output_.substr(from, at + pattern.size() - from);
-        }
-        const int left = milliseconds_left(deadline);
-        if (left == 0) {
-            return std::nullopt;
-        }
-        pump(left);
-    }
+    return lsq::testing::read_through(output_, pattern, from, timeout, [this](int left) { pump(left); });
 }
 
 void PtySession::type(std::string_view keys)
 {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!keys.empty()) {
-        const ssize_t result = ::write(master_, keys.data(), keys.size());
-        if (result > 0) {
-            keys.remove_prefix(static_cast<std::size_t>(result));
-            continue;
-        }
-        if (result < 0 && errno != EAGAIN && errno != EINTR) {
-            fail("cannot type into the terminal");
-        }
-        if (milliseconds_left(deadline) == 0) {
-            throw std::runtime_error("the program has stopped reading the terminal");
-        }
-        // The terminal's input is full: let the program read and echo.
-        pump(10, true);
-    }
+    // The terminal's input is full: let the program read and echo.
+    type_keys(
+        master_, keys, [this] { pump(10, true); }, "the program");
 }
 
 void PtySession::write_input(std::string_view text)
@@ -451,20 +406,12 @@ void PtySession::drain_pipes()
 
 termios PtySession::terminal_mode() const
 {
-    termios mode {};
-    if (::tcgetattr(terminal_, &mode) != 0) {
-        fail("cannot read the terminal's mode");
-    }
-    return mode;
+    return terminal_mode_of(terminal_);
 }
 
 int PtySession::pending_input() const
 {
-    int count = 0;
-    if (::ioctl(terminal_, TIOCINQ, &count) != 0) {
-        fail("cannot count the terminal's input");
-    }
-    return count;
+    return pending_input_of(terminal_);
 }
 
 std::string PtySession::unread_input()

@@ -1,5 +1,7 @@
 #include "support/terminal_job.hpp"
 
+#include "support/pty_master.hpp"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -15,18 +17,6 @@
 
 namespace lsq::testing {
 namespace {
-
-[[noreturn]] void fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-int milliseconds_left(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
 
 void write_status(int descriptor, int status)
 {
@@ -209,37 +199,14 @@ void TerminalJob::read_screen()
 std::optional<std::string> TerminalJob::read_through(
     std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::size_t at = from <= screen_.size() ? screen_.find(pattern, from) : std::string::npos;
-        if (at != std::string::npos) {
-            return screen_.substr(from, at + pattern.size() - from);
-        }
-        const int left = milliseconds_left(deadline);
-        if (left == 0) {
-            return std::nullopt;
-        }
-        pump(left, true);
-    }
+    return lsq::testing::read_through(
+        screen_, pattern, from, timeout, [this](int left) { pump(left, true); });
 }
 
 void TerminalJob::type(std::string_view keys)
 {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!keys.empty()) {
-        const ssize_t result = ::write(master_, keys.data(), keys.size());
-        if (result > 0) {
-            keys.remove_prefix(static_cast<std::size_t>(result));
-            continue;
-        }
-        if (result < 0 && errno != EAGAIN && errno != EINTR) {
-            fail("cannot type into the terminal");
-        }
-        if (milliseconds_left(deadline) == 0) {
-            throw std::runtime_error("the job has stopped reading the terminal");
-        }
-        pump(10, true);
-    }
+    type_keys(
+        master_, keys, [this] { pump(10, true); }, "the job");
 }
 
 void TerminalJob::signal(int signal_number) const
@@ -285,20 +252,12 @@ std::optional<int> TerminalJob::wait_for_end(std::chrono::milliseconds timeout, 
 
 termios TerminalJob::terminal_mode() const
 {
-    termios mode {};
-    if (::tcgetattr(terminal_, &mode) != 0) {
-        fail("cannot read the terminal's mode");
-    }
-    return mode;
+    return terminal_mode_of(terminal_);
 }
 
 int TerminalJob::pending_input() const
 {
-    int count = 0;
-    if (::ioctl(terminal_, TIOCINQ, &count) != 0) {
-        fail("cannot count the terminal's input");
-    }
-    return count;
+    return pending_input_of(terminal_);
 }
 
 ProgramBody::ProgramBody(const std::vector<std::string>& environment, const char* program)

@@ -1,0 +1,81 @@
+#include "support/pty_master.hpp"
+
+#include "support/pty_session.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace lsq::testing {
+
+void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+int milliseconds_left(std::chrono::steady_clock::time_point deadline)
+{
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
+}
+
+std::optional<std::string> read_through(const std::string& text, std::string_view pattern, std::size_t from,
+    std::chrono::milliseconds timeout, const std::function<void(int)>& pump)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t at = from <= text.size() ? text.find(pattern, from) : std::string::npos;
+        if (at != std::string::npos) {
+            return text.substr(from, at + pattern.size() - from);
+        }
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return std::nullopt;
+        }
+        pump(left);
+    }
+}
+
+void type_keys(
+    int master, std::string_view keys, const std::function<void()>& let_reader_on, const char* reader)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!keys.empty()) {
+        const ssize_t result = ::write(master, keys.data(), keys.size());
+        if (result > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(result));
+            continue;
+        }
+        if (result < 0 && errno != EAGAIN && errno != EINTR) {
+            fail("cannot type into the terminal");
+        }
+        if (milliseconds_left(deadline) == 0) {
+            throw std::runtime_error(std::string(reader) + " has stopped reading the terminal");
+        }
+        let_reader_on();
+    }
+}
+
+termios terminal_mode_of(int terminal)
+{
+    termios mode {};
+    if (::tcgetattr(terminal, &mode) != 0) {
+        fail("cannot read the terminal's mode");
+    }
+    return mode;
+}
+
+int pending_input_of(int terminal)
+{
+    int count = 0;
+    if (::ioctl(terminal, TIOCINQ, &count) != 0) {
+        fail("cannot count the terminal's input");
+    }
+    return count;
+}
+
+} // namespace lsq::testing

@@ -1,0 +1,37 @@
+// What the test side of a pseudo-terminal does with it, whoever runs on the
+// terminal side: a program in a session of its own, or a job of a shell.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+
+namespace lsq::testing {
+
+// Throws what failed, with errno's text.
+[[noreturn]] void fail(const char* what);
+
+// Milliseconds to the deadline, for poll; none once it has passed.
+int milliseconds_left(std::chrono::steady_clock::time_point deadline);
+
+// Reads, by pump(milliseconds at most), until text holds pattern at or after
+// from; text from there to the pattern's end, or nothing on timeout.
+std::optional<std::string> read_through(const std::string& text, std::string_view pattern, std::size_t from,
+    std::chrono::milliseconds timeout, const std::function<void(int)>& pump);
+
+// Types keys on the master side. While the terminal's input is full,
+// let_reader_on reads the screen for a moment, so that the reader can read
+// and echo; a reader that takes nothing for a long while is a failure,
+// named after it.
+void type_keys(
+    int master, std::string_view keys, const std::function<void()>& let_reader_on, const char* reader);
+
+// The terminal side's settings, and the bytes typed but not yet read there.
+termios terminal_mode_of(int terminal);
+int pending_input_of(int terminal);
+
+} // namespace lsq::testing
