@@ -10,6 +10,21 @@ system=${3:-x11}
 
 exec 3>&1
 runtime=$(mktemp -d)
+
+# Waits, for 30 s at most, until the test (a shell command) holds, while
+# the server just started still runs; a loaded machine may take seconds.
+wait_for_server() {
+    name=$1
+    test_command=$2
+    tries=0
+    until eval "$test_command"; do
+        tries=$((tries + 1))
+        kill -0 "$server" 2>/dev/null || { echo "window.sh: $name exited before it started" >&2; exit 1; }
+        [ $tries -le 600 ] || { echo "window.sh: $name did not start within 30 s" >&2; exit 1; }
+        sleep 0.05
+    done
+}
+
 trap 'kill $server 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
 if [ "$system" = wayland ]; then
     # sway refuses to run as root: then it runs as nobody, in a runtime
@@ -23,13 +38,7 @@ if [ "$system" = wayland ]; then
     env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 $as_user sway -c "$runtime/config" 2>/dev/null &
     server=$!
-    tries=0
-    until [ -S "$runtime/wayland-1" ]; do
-        tries=$((tries + 1))
-        kill -0 "$server" 2>/dev/null || { echo "window.sh: sway exited before it started" >&2; exit 1; }
-        [ $tries -le 600 ] || { echo "window.sh: sway did not start within 30 s" >&2; exit 1; }
-        sleep 0.05
-    done
+    wait_for_server sway '[ -S "$runtime/wayland-1" ]'
     XDG_RUNTIME_DIR=$runtime
     WAYLAND_DISPLAY=wayland-1
     export XDG_RUNTIME_DIR WAYLAND_DISPLAY
@@ -39,15 +48,8 @@ else
     display_file=$runtime/display
     Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
     server=$!
-    # Xvfb writes its display's number once it takes connections; a loaded
-    # machine may take seconds, and a server that has gone will never write it.
-    tries=0
-    until [ -s "$display_file" ]; do
-        tries=$((tries + 1))
-        kill -0 "$server" 2>/dev/null || { echo "window.sh: Xvfb exited before it started" >&2; exit 1; }
-        [ $tries -le 600 ] || { echo "window.sh: Xvfb did not start within 30 s" >&2; exit 1; }
-        sleep 0.05
-    done
+    # Xvfb writes its display's number once it takes connections.
+    wait_for_server Xvfb '[ -s "$display_file" ]'
     DISPLAY=:$(cat "$display_file")
     export DISPLAY
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,6 +16,24 @@ namespace lsq::testing {
 void fail(const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+std::string open_pty(int& master, int& terminal)
+{
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        fail("cannot open a pseudo-terminal");
+    }
+    const char* name = ::ptsname(master);
+    if (name == nullptr) {
+        fail("cannot name the pseudo-terminal");
+    }
+    std::string terminal_name = name;
+    terminal = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        fail("cannot open the terminal side");
+    }
+    return terminal_name;
 }
 
 int milliseconds_left(std::chrono::steady_clock::time_point deadline)

@@ -15,6 +15,10 @@ namespace lsq::testing {
 // Throws what failed, with errno's text.
 [[noreturn]] void fail(const char* what);
 
+// Opens a pseudo-terminal's master side and its terminal side, neither of
+// them a controlling terminal; the terminal side's name.
+std::string open_pty(int& master, int& terminal);
+
 // Milliseconds to the deadline, for poll; none once it has passed.
 int milliseconds_left(std::chrono::steady_clock::time_point deadline);
 

@@ -160,19 +160,7 @@ std::vector<std::string> own_environment_with(
 
 PtySession::PtySession(const SessionSetup& setup, const char* program)
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        fail("cannot open a pseudo-terminal");
-    }
-    const char* name = ::ptsname(master_);
-    if (name == nullptr) {
-        fail("cannot name the pseudo-terminal");
-    }
-    const std::string terminal_name = name;
-    terminal_ = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal_ < 0) {
-        fail("cannot open the terminal side");
-    }
+    const std::string terminal_name = open_pty(master_, terminal_);
     // The screen of the console the program was written for.
     const winsize size { 25, 80, 0, 0 };
     ::ioctl(terminal_, TIOCSWINSZ, &size);

@@ -97,19 +97,7 @@ void write_status(int descriptor, int status)
 
 TerminalJob::TerminalJob(const std::function<void()>& body, bool foreground)
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        fail("cannot open a pseudo-terminal");
-    }
-    const char* name = ::ptsname(master_);
-    if (name == nullptr) {
-        fail("cannot name the pseudo-terminal");
-    }
-    const std::string terminal_name = name;
-    terminal_ = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal_ < 0) {
-        fail("cannot open the terminal side");
-    }
+    const std::string terminal_name = open_pty(master_, terminal_);
     const winsize size { 25, 80, 0, 0 };
     ::ioctl(terminal_, TIOCSWINSZ, &size);
     initial_mode_ = terminal_mode();
