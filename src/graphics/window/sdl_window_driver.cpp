@@ -2,7 +2,7 @@
 
 #include "graphics/window/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
-#include "terminal/signals.hpp"
+#include "terminal/posix/signals.hpp"
 
 #include "runtime/fault.hpp"
 

@@ -6,6 +6,7 @@
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
 #include "graphics/window/standard_error_silenced.hpp"
+#include "terminal/posix/wait_sources.hpp"
 #include "terminal/terminal.hpp"
 
 #include <memory>
@@ -45,7 +46,9 @@ public:
     void close() override;
 
     void before_wait() override;
-    [[nodiscard]] int poll_descriptor() const override { return x11_descriptor_; }
+    // The X connection, which the terminal's waits watch; -1 without one.
+    [[nodiscard]] int poll_descriptor() const { return x11_descriptor_; }
+    void watch(WaitSources& sources) const override { sources.add_readable(x11_descriptor_); }
     [[nodiscard]] int poll_timeout_milliseconds() const override;
     Event pump() override;
 
