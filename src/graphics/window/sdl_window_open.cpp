@@ -33,6 +33,28 @@ bool is_stand_in(std::string_view driver)
         || driver.find("dummy") != std::string_view::npos;
 }
 
+// SDL's X start opens an input method, and the X library's own one reads
+// the whole Compose table of the locale first (5,726 lines for a UTF-8
+// locale, half the window's start). The window reads keys, never text, so
+// where the user names no input method the start asks for one that no
+// server offers: the X library then opens none, and SDL reads the keys
+// without it. A user's own XMODIFIERS stays as it is. Set once and left: the
+// first start comes before any thread that could read the environment, and
+// the run starts no program that would inherit it.
+void skip_x_input_method()
+{
+    static bool decided = false;
+    if (decided) {
+        return;
+    }
+    decided = true;
+    if (std::getenv("XMODIFIERS") == nullptr) {
+        // Fails only without memory for the variable; the start then opens
+        // the input method and is slower, nothing more.
+        static_cast<void>(::setenv("XMODIFIERS", "@im=lsqplot-reads-keys-only", 0));
+    }
+}
+
 } // namespace
 
 std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options)
@@ -91,6 +113,7 @@ bool WindowDriver::open(const Framebuffer& screen)
     set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Showing a plot is no reason to keep the screen saver away.
     set_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    skip_x_input_method();
 
     // Try only the window systems the environment names (a user's own
     // SDL_VIDEODRIVER wins), so that SDL never takes the console's screen
