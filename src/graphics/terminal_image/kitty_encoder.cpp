@@ -6,6 +6,8 @@
 #include "graphics/terminal_image/kitty_encoder.hpp"
 
 #include <dlfcn.h>
+#include <memory>
+#include <string>
 
 namespace lsq::platform {
 namespace {
@@ -132,6 +134,65 @@ std::string encode_kitty(const ReducedImage& image, int image_id, const Zlib* zl
         pixels += static_cast<char>(rgb.blue);
     }
     return transmission(std::move(pixels), image.width, image.height, image_id, zlib);
+}
+
+namespace {
+
+constexpr int kitty_image_id = 7312;
+
+std::string delete_kitty_image()
+{
+    return "\x1b_Ga=d,d=I,i=" + std::to_string(kitty_image_id) + ",q=2\x1b\\";
+}
+
+class KittyImageEncoder final : public ImageEncoder {
+public:
+    [[nodiscard]] std::string_view name() const override { return "kitty"; }
+    [[nodiscard]] bool offered(const ImageCapabilities& capabilities) const override
+    {
+        return capabilities.kitty_graphics;
+    }
+    [[nodiscard]] std::string geometry_request() const override
+    {
+        return lsq::platform::geometry_request(false);
+    }
+    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry) const override
+    {
+        return image_layout(geometry, false);
+    }
+    bool prepare(const TerminalGeometry& /*geometry*/) override
+    {
+        zlib_ = Zlib::load();
+        return true;
+    }
+
+    [[nodiscard]] std::string enlarged(const Framebuffer& screen, const ImageLayout& layout) const override
+    {
+        return encode_kitty(
+            screen, default_palette, layout.scale, layout.width, layout.height, kitty_image_id, zlib_);
+    }
+    [[nodiscard]] std::string reduced(const ReducedImage& image) const override
+    {
+        return encode_kitty(image, kitty_image_id, zlib_);
+    }
+    // Kitty replaces the image in place, so only the text rows below it are
+    // cleared; where no image fits, the old one is deleted.
+    [[nodiscard]] std::string replacing(const std::string& image, int text_row) const override
+    {
+        return "\x1b[" + std::to_string(text_row) + ";1H\x1b[J\x1b[H"
+            + (image.empty() ? delete_kitty_image() : image);
+    }
+    [[nodiscard]] std::string removal() const override { return delete_kitty_image(); }
+
+private:
+    const Zlib* zlib_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<ImageEncoder> make_kitty_image_encoder()
+{
+    return std::make_unique<KittyImageEncoder>();
 }
 
 } // namespace lsq::platform

@@ -4,8 +4,10 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/terminal_image/image_encoder.hpp"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,5 +44,10 @@ std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Frameb
 // A reduced screen the same way, shown at its own size: kitty's own scaling
 // to a placement drops one-pixel lines.
 std::string encode_kitty(const ReducedImage& image, int image_id, const Zlib* zlib);
+
+// The format for the terminal image driver: offered where the terminal
+// answers the kitty graphics query, each image sent under one id so that
+// the next replaces it, zlib loaded once the format is chosen.
+std::unique_ptr<ImageEncoder> make_kitty_image_encoder();
 
 } // namespace lsq::platform
