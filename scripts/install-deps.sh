@@ -10,9 +10,9 @@
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
-# build tools, and SDL2's headers for the window driver; SDL2 itself is
-# loaded at run time.
-build_packages="cmake make g++ libsdl2-dev"
+# build tools, SDL2's headers for the window driver and zlib's for the kitty
+# image's compression; both libraries are loaded at run time.
+build_packages="cmake make g++ libsdl2-dev zlib1g-dev"
 
 # GoogleTest and GoogleMock; GMP for the exact reference arithmetic; zlib to
 # unpack the kitty encoder's images; the X11 headers of the tests that type
