@@ -28,8 +28,9 @@ test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locale
 
 # Google Benchmark; hyperfine for the times, valgrind for the instruction
 # counts, strace to count the program's writes, python3 for the figures;
-# Xvfb for the window's first frame.
-bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb"
+# Xvfb for the window's first frame, and the X11 headers of the plain Xlib
+# program it is measured against.
+bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb libx11-dev"
 
 # The clang build, clang-format and clang-tidy; git lists the files that the
 # format check reads.
