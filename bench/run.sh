@@ -191,5 +191,18 @@ if [[ ! -x $tools/window_start ]]; then
 elif ! command -v Xvfb >/dev/null 2>&1; then
     echo "  skipped: Xvfb is not installed"
 else
-    "$(dirname "$0")/window.sh" "$tools/window_start"
+    "$(dirname "$0")/window.sh" "$tools/window_start" | tee "$work/window.txt"
+    # The same framebuffer from a plain Xlib program, the least a window
+    # system's client does for it.
+    echo "  a plain Xlib program showing the same framebuffer:"
+    "$(dirname "$0")/window.sh" "$tools/window_baseline" | tee "$work/window_baseline.txt"
+    python3 - "$work/window.txt" "$work/window_baseline.txt" <<'EOF'
+import sys
+def median(path):
+    for line in open(path):
+        if line.startswith("median first frame:"):
+            return float(line.split()[3])
+window, baseline = median(sys.argv[1]), median(sys.argv[2])
+print(f"  RATIO window/Xlib {window / baseline:.1f} (medians of the first frame)")
+EOF
 fi

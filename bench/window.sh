@@ -46,7 +46,9 @@ if [ "$system" = wayland ]; then
     where=$WAYLAND_DISPLAY
 else
     display_file=$runtime/display
-    Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
+    # -noreset: a server that resets when its last client leaves makes the
+    # next run wait for the reset, which would be measured as the window's.
+    Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$display_file" 2>/dev/null &
     server=$!
     # Xvfb writes its display's number once it takes connections.
     wait_for_server Xvfb '[ -s "$display_file" ]'

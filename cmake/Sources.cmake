@@ -37,6 +37,7 @@ set(LSQ_GRAPHICS_SOURCES
   src/graphics/graphics_drivers.cpp
   src/graphics/painter.cpp
   src/graphics/terminal_image/downscaler.cpp
+  src/graphics/terminal_image/image_encoders.cpp
   src/graphics/terminal_image/kitty_encoder.cpp
   src/graphics/terminal_image/sixel_encoder.cpp
   src/graphics/terminal_image/terminal_image_detection.cpp
@@ -44,10 +45,17 @@ set(LSQ_GRAPHICS_SOURCES
   src/graphics/window/standard_error_silenced.cpp
   src/graphics/window/window_driver_unavailable.cpp
   src/graphics/window/window_image.cpp)
-# Only with LSQ_WINDOW.
+# Only with LSQ_WINDOW: SDL's window on X11 or Wayland, with the POSIX
+# wait its start needs.
 set(LSQ_WINDOW_SOURCES
+  src/graphics/window/posix/readable_wait.cpp
+  src/graphics/window/sdl_connection_watch.cpp
   src/graphics/window/sdl_library.cpp
-  src/graphics/window/sdl_window_driver.cpp)
+  src/graphics/window/sdl_wayland_start_trial.cpp
+  src/graphics/window/sdl_window_events.cpp
+  src/graphics/window/sdl_window_open.cpp
+  src/graphics/window/sdl_window_present.cpp
+  src/graphics/window/sdl_window_start.cpp)
 set(LSQ_RUNTIME_SOURCES
   src/runtime/exponential.cpp
   src/runtime/fault.cpp

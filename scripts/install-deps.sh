@@ -10,9 +10,9 @@
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
-# build tools, and SDL2's headers for the window driver; SDL2 itself is
-# loaded at run time.
-build_packages="cmake make g++ libsdl2-dev"
+# build tools, SDL2's headers for the window driver and zlib's for the kitty
+# image's compression; both libraries are loaded at run time.
+build_packages="cmake make g++ libsdl2-dev zlib1g-dev"
 
 # GoogleTest and GoogleMock; GMP for the exact reference arithmetic; zlib to
 # unpack the kitty encoder's images; the X11 headers of the tests that type
@@ -28,8 +28,9 @@ test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locale
 
 # Google Benchmark; hyperfine for the times, valgrind for the instruction
 # counts, strace to count the program's writes, python3 for the figures;
-# Xvfb for the window's first frame.
-bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb"
+# Xvfb for the window's first frame, and the X11 headers of the plain Xlib
+# program it is measured against.
+bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb libx11-dev"
 
 # The clang build, clang-format and clang-tidy; git lists the files that the
 # format check reads.

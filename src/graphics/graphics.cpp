@@ -1,9 +1,10 @@
 // One graphics screen per process: the framebuffer, the painter that draws
 // on it, the detection list and the driver that opened, if any. Every call
-// draws first, then tells the driver about the call, then that the screen
-// changed.
+// draws first, then tells an observer about the call, then the driver that
+// the screen changed.
 #include "graphics/graphics.hpp"
 
+#include "graphics/graphics_calls.hpp"
 #include "graphics/graphics_drivers.hpp"
 #include "graphics/painter.hpp"
 #include "runtime/fault.hpp"
@@ -21,6 +22,7 @@ struct Graphics {
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
     bool drivers_chosen = false;
     GraphicsDriver* active = nullptr;
+    GraphicsCallObserver* observer = nullptr;
 };
 
 Graphics& graphics()
@@ -46,6 +48,14 @@ GraphicsDriver& active_driver()
         report_not_initialised();
     }
     return *driver;
+}
+
+// Tells the observer, if any, of a call.
+template <typename Hook, typename... Arguments> void tell_observer(Hook hook, Arguments... arguments)
+{
+    if (GraphicsCallObserver* observer = graphics().observer) {
+        (observer->*hook)(arguments...);
+    }
 }
 
 void close_active()
@@ -84,30 +94,30 @@ void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver
     }
     graphDriver = detected_driver;
     graphMode = detected_mode;
-    state.active->on_init_graph(requested_driver, requested_mode, driverDirectory);
+    tell_observer(&GraphicsCallObserver::on_init_graph, requested_driver, requested_mode, driverDirectory);
     state.active->changed();
 }
 
 void SetColor(Integer colour)
 {
-    GraphicsDriver& driver = active_driver();
+    active_driver();
     graphics().painter.set_colour(colour);
-    driver.on_set_colour(colour);
+    tell_observer(&GraphicsCallObserver::on_set_colour, colour);
 }
 
 void SetLineStyle(Integer style, Integer pattern, Integer thickness)
 {
-    GraphicsDriver& driver = active_driver();
+    active_driver();
     // The pattern is a word of sixteen pixels, whatever its sign.
     graphics().painter.set_line_style(style, static_cast<std::uint16_t>(pattern), thickness);
-    driver.on_set_line_style(style, pattern, thickness);
+    tell_observer(&GraphicsCallObserver::on_set_line_style, style, pattern, thickness);
 }
 
 void Line(Integer x1, Integer y1, Integer x2, Integer y2)
 {
     GraphicsDriver& driver = active_driver();
     graphics().painter.draw_line(x1, y1, x2, y2);
-    driver.on_line(x1, y1, x2, y2);
+    tell_observer(&GraphicsCallObserver::on_line, x1, y1, x2, y2);
     driver.changed();
 }
 
@@ -115,7 +125,7 @@ void PutPixel(Integer x, Integer y, Integer colour)
 {
     GraphicsDriver& driver = active_driver();
     graphics().painter.put_pixel(x, y, colour);
-    driver.on_put_pixel(x, y, colour);
+    tell_observer(&GraphicsCallObserver::on_put_pixel, x, y, colour);
     driver.changed();
 }
 
@@ -123,7 +133,7 @@ void OutTextXY(Integer x, Integer y, std::string_view text)
 {
     GraphicsDriver& driver = active_driver();
     graphics().painter.draw_text(x, y, text);
-    driver.on_out_text(x, y, text);
+    tell_observer(&GraphicsCallObserver::on_out_text, x, y, text);
     driver.changed();
 }
 
@@ -136,6 +146,11 @@ void CloseGraph()
 const Framebuffer& graphics_screen()
 {
     return graphics().screen;
+}
+
+void observe_graphics_calls(GraphicsCallObserver* observer)
+{
+    graphics().observer = observer;
 }
 
 void use_graphics_drivers(std::vector<std::unique_ptr<GraphicsDriver>> drivers)

@@ -1,10 +1,9 @@
 // A way to show the graphics screen: a window, an image in the terminal, or
-// a recorder for tests. Detection asks each driver in turn to open.
+// a stand-in for tests. Detection asks each driver in turn to open.
 #pragma once
 
 #include "graphics/framebuffer.hpp"
 
-#include <memory>
 #include <string_view>
 
 namespace lsq::platform {
@@ -24,15 +23,6 @@ public:
     virtual void changed() { }
     // Gives the display back.
     virtual void close() = 0;
-
-    // Calls as the library receives them, for drivers that record. The start
-    // is reported with the caller's arguments, after open succeeded.
-    virtual void on_init_graph(int /*driver*/, int /*mode*/, std::string_view /*driver_directory*/) { }
-    virtual void on_set_colour(int /*colour*/) { }
-    virtual void on_set_line_style(int /*style*/, int /*pattern*/, int /*thickness*/) { }
-    virtual void on_line(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) { }
-    virtual void on_put_pixel(int /*x*/, int /*y*/, int /*colour*/) { }
-    virtual void on_out_text(int /*x*/, int /*y*/, std::string_view /*text*/) { }
 };
 
 } // namespace lsq::platform

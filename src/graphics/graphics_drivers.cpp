@@ -1,7 +1,7 @@
 #include "graphics/graphics_drivers.hpp"
 
 #include "graphics/terminal_image/terminal_image_driver.hpp"
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/window_driver.hpp"
 
 namespace lsq::platform {
 

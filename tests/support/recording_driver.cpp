@@ -57,7 +57,15 @@ bool RecordingDriver::open(const Framebuffer& screen)
         return false;
     }
     screen_ = &screen;
+    observe_graphics_calls(this);
     return true;
+}
+
+RecordingDriver::~RecordingDriver()
+{
+    if (screen_ != nullptr) {
+        observe_graphics_calls(nullptr);
+    }
 }
 
 void RecordingDriver::changed()
@@ -68,6 +76,7 @@ void RecordingDriver::changed()
 void RecordingDriver::close()
 {
     calls_->push_back("CloseGraph()");
+    observe_graphics_calls(nullptr);
     screen_ = nullptr;
 }
 

@@ -1,8 +1,10 @@
-// A driver that shows nothing and writes down every call it receives, one
-// readable line per call, such as "Line(100, 450, 100, 50)". Tests keep the
-// shared list while the library owns the driver.
+// A driver that shows nothing and, while it is the one open, writes down
+// every call the graphics library draws, one readable line per call, such as
+// "Line(100, 450, 100, 50)". Tests keep the shared list while the library
+// owns the driver.
 #pragma once
 
+#include "graphics/graphics_calls.hpp"
 #include "graphics/graphics_driver.hpp"
 
 #include <memory>
@@ -13,10 +15,11 @@ namespace lsq::platform {
 
 using CallList = std::vector<std::string>;
 
-class RecordingDriver : public GraphicsDriver {
+class RecordingDriver : public GraphicsDriver, public GraphicsCallObserver {
 public:
     // A driver that refuses to open records nothing but counts the attempts.
     explicit RecordingDriver(std::shared_ptr<CallList> calls, bool opens = true);
+    ~RecordingDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "recording"; }
     bool open(const Framebuffer& screen) override;

@@ -6,6 +6,13 @@
 #include "graphics/terminal_image/kitty_encoder.hpp"
 
 #include <dlfcn.h>
+#if __has_include(<zlib.h>)
+#include <zlib.h>
+#elif !defined(__EMSCRIPTEN__)
+#error "The kitty image's compression needs zlib's header, zlib.h (Debian: zlib1g-dev)"
+#endif
+#include <memory>
+#include <string>
 
 namespace lsq::platform {
 namespace {
@@ -31,6 +38,8 @@ std::string rgb_rows(const Framebuffer& screen, const std::array<Rgb, Framebuffe
 
 } // namespace
 
+#ifdef ZLIB_VERSION
+
 const Zlib* Zlib::load()
 {
     static const Zlib* const loaded = []() -> const Zlib* {
@@ -39,9 +48,12 @@ const Zlib* Zlib::load()
             return nullptr;
         }
         static Zlib zlib;
-        zlib.compress_bound_ = reinterpret_cast<CompressBound>(dlsym(library, "compressBound"));
-        zlib.compress2_ = reinterpret_cast<Compress2>(dlsym(library, "compress2"));
-        if (zlib.compress_bound_ == nullptr || zlib.compress2_ == nullptr) {
+        zlib.deflate_init_ = reinterpret_cast<DeflateInit>(dlsym(library, "deflateInit2_"));
+        zlib.deflate_bound_ = reinterpret_cast<DeflateBound>(dlsym(library, "deflateBound"));
+        zlib.deflate_ = reinterpret_cast<Deflate>(dlsym(library, "deflate"));
+        zlib.deflate_end_ = reinterpret_cast<DeflateEnd>(dlsym(library, "deflateEnd"));
+        if (zlib.deflate_init_ == nullptr || zlib.deflate_bound_ == nullptr || zlib.deflate_ == nullptr
+            || zlib.deflate_end_ == nullptr) {
             dlclose(library);
             return nullptr;
         }
@@ -50,19 +62,52 @@ const Zlib* Zlib::load()
     return loaded;
 }
 
+// Runs of one byte value only, found at the distance of a pixel (three bytes
+// back) or a whole run: the screen's rows are long runs of few colours, which
+// this finds in a sixth of the time the best compression takes to search,
+// for a stream about half again as long, a few kilobytes. The library checks
+// that it was built with the stream layout of this header.
 std::optional<std::string> Zlib::compress(std::string_view bytes) const
 {
-    unsigned long length = compress_bound_(bytes.size());
-    std::string compressed(length, '\0');
-    constexpr int best_compression = 9;
-    const int status = compress2_(reinterpret_cast<unsigned char*>(compressed.data()), &length,
-        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), best_compression);
-    if (status != 0) {
+    // The memory level deflateInit itself takes.
+    constexpr int memory_level = 8;
+    z_stream stream {};
+    if (deflate_init_(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS, memory_level, Z_RLE, ZLIB_VERSION,
+            static_cast<int>(sizeof(z_stream)))
+        != Z_OK) {
+        return std::nullopt;
+    }
+    std::string compressed(deflate_bound_(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    const int status = deflate_(&stream, Z_FINISH);
+    const std::size_t length = stream.total_out;
+    // Frees only what the stream holds; it has nothing to report.
+    static_cast<void>(deflate_end_(&stream));
+    if (status != Z_STREAM_END) {
         return std::nullopt;
     }
     compressed.resize(length);
     return compressed;
 }
+
+#else
+
+// A build without zlib's header is the web page's, whose terminal has no
+// kitty images and whose program loads no libraries.
+const Zlib* Zlib::load()
+{
+    return nullptr;
+}
+
+std::optional<std::string> Zlib::compress(std::string_view /*bytes*/) const
+{
+    return std::nullopt;
+}
+
+#endif
 
 std::string encode_base64(std::string_view bytes)
 {
@@ -132,6 +177,65 @@ std::string encode_kitty(const ReducedImage& image, int image_id, const Zlib* zl
         pixels += static_cast<char>(rgb.blue);
     }
     return transmission(std::move(pixels), image.width, image.height, image_id, zlib);
+}
+
+namespace {
+
+constexpr int kitty_image_id = 7312;
+
+std::string delete_kitty_image()
+{
+    return "\x1b_Ga=d,d=I,i=" + std::to_string(kitty_image_id) + ",q=2\x1b\\";
+}
+
+class KittyImageEncoder final : public ImageEncoder {
+public:
+    [[nodiscard]] std::string_view name() const override { return "kitty"; }
+    [[nodiscard]] bool offered(const ImageCapabilities& capabilities) const override
+    {
+        return capabilities.kitty_graphics;
+    }
+    [[nodiscard]] std::string geometry_request() const override
+    {
+        return lsq::platform::geometry_request(false);
+    }
+    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry) const override
+    {
+        return image_layout(geometry, false);
+    }
+    bool prepare(const TerminalGeometry& /*geometry*/) override
+    {
+        zlib_ = Zlib::load();
+        return true;
+    }
+
+    [[nodiscard]] std::string enlarged(const Framebuffer& screen, const ImageLayout& layout) const override
+    {
+        return encode_kitty(
+            screen, default_palette, layout.scale, layout.width, layout.height, kitty_image_id, zlib_);
+    }
+    [[nodiscard]] std::string reduced(const ReducedImage& image) const override
+    {
+        return encode_kitty(image, kitty_image_id, zlib_);
+    }
+    // Kitty replaces the image in place, so only the text rows below it are
+    // cleared; where no image fits, the old one is deleted.
+    [[nodiscard]] std::string replacing(const std::string& image, int text_row) const override
+    {
+        return "\x1b[" + std::to_string(text_row) + ";1H\x1b[J\x1b[H"
+            + (image.empty() ? delete_kitty_image() : image);
+    }
+    [[nodiscard]] std::string removal() const override { return delete_kitty_image(); }
+
+private:
+    const Zlib* zlib_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<ImageEncoder> make_kitty_image_encoder()
+{
+    return std::make_unique<KittyImageEncoder>();
 }
 
 } // namespace lsq::platform

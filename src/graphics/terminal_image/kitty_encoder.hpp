@@ -4,15 +4,20 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/terminal_image/image_encoder.hpp"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// zlib's stream state, which only the encoder's own file needs to see.
+struct z_stream_s;
+
 namespace lsq::platform {
 
-// zlib's compress2, loaded with dlopen when first needed: linking it would
+// zlib's deflate, loaded with dlopen when first needed: linking it would
 // cost every run its loading, though only a run in a kitty terminal needs it.
 class Zlib {
 public:
@@ -23,11 +28,16 @@ public:
     [[nodiscard]] std::optional<std::string> compress(std::string_view bytes) const;
 
 private:
-    using CompressBound = unsigned long (*)(unsigned long);
-    using Compress2 = int (*)(unsigned char*, unsigned long*, const unsigned char*, unsigned long, int);
+    using DeflateInit = int (*)(z_stream_s*, int, int, int, int, int, const char*, int);
+    using DeflateBound = unsigned long (*)(z_stream_s*, unsigned long);
+    using Deflate = int (*)(z_stream_s*, int);
+    using DeflateEnd = int (*)(z_stream_s*);
 
-    CompressBound compress_bound_ = nullptr;
-    Compress2 compress2_ = nullptr;
+    // The web build, which has no zlib to load, leaves them unused.
+    [[maybe_unused]] DeflateInit deflate_init_ = nullptr;
+    [[maybe_unused]] DeflateBound deflate_bound_ = nullptr;
+    [[maybe_unused]] Deflate deflate_ = nullptr;
+    [[maybe_unused]] DeflateEnd deflate_end_ = nullptr;
 };
 
 std::string encode_base64(std::string_view bytes);
@@ -42,5 +52,10 @@ std::string encode_kitty(const Framebuffer& screen, const std::array<Rgb, Frameb
 // A reduced screen the same way, shown at its own size: kitty's own scaling
 // to a placement drops one-pixel lines.
 std::string encode_kitty(const ReducedImage& image, int image_id, const Zlib* zlib);
+
+// The format for the terminal image driver: offered where the terminal
+// answers the kitty graphics query, each image sent under one id so that
+// the next replaces it, zlib loaded once the format is chosen.
+std::unique_ptr<ImageEncoder> make_kitty_image_encoder();
 
 } // namespace lsq::platform

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace lsq::platform {
@@ -249,6 +251,58 @@ std::string encode_sixel(
     });
     output += "\x1b\\";
     return output;
+}
+
+namespace {
+
+class SixelImageEncoder final : public ImageEncoder {
+public:
+    [[nodiscard]] std::string_view name() const override { return "sixel"; }
+    [[nodiscard]] bool offered(const ImageCapabilities& capabilities) const override
+    {
+        return capabilities.sixel;
+    }
+    [[nodiscard]] std::string geometry_request() const override
+    {
+        return lsq::platform::geometry_request(true);
+    }
+    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry) const override
+    {
+        return image_layout(geometry, true);
+    }
+    bool prepare(const TerminalGeometry& geometry) override
+    {
+        if (geometry.colour_registers > 0 && geometry.colour_registers < Framebuffer::colours) {
+            return false;
+        }
+        colour_registers_ = geometry.colour_registers;
+        return true;
+    }
+
+    [[nodiscard]] std::string enlarged(const Framebuffer& screen, const ImageLayout& layout) const override
+    {
+        return encode_sixel(screen, default_palette, layout.scale, layout.width, layout.height);
+    }
+    [[nodiscard]] std::string reduced(const ReducedImage& image) const override
+    {
+        return encode_sixel(image, default_palette, colour_registers_);
+    }
+    // A sixel image stays painted until the screen is cleared.
+    [[nodiscard]] std::string replacing(const std::string& image, int /*text_row*/) const override
+    {
+        return "\x1b[H\x1b[2J" + image;
+    }
+    [[nodiscard]] std::string removal() const override { return {}; }
+
+private:
+    int colour_registers_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ImageEncoder> make_sixel_image_encoder()
+{
+    return std::make_unique<SixelImageEncoder>();
 }
 
 } // namespace lsq::platform

@@ -5,8 +5,10 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/terminal_image/image_encoder.hpp"
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace lsq::platform {
@@ -25,5 +27,10 @@ std::string encode_sixel(
 
 // The levels per channel of that cube, at most 16; below 3 there is none.
 int colour_cube_levels(int colour_registers);
+
+// The format for the terminal image driver: offered where the primary
+// device attributes list sixel graphics, refused by a terminal with fewer
+// colour registers than the screen has colours.
+std::unique_ptr<ImageEncoder> make_sixel_image_encoder();
 
 } // namespace lsq::platform

@@ -7,15 +7,16 @@
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
 #include "graphics/terminal_image/downscaler.hpp"
-#include "graphics/terminal_image/kitty_encoder.hpp"
-#include "graphics/terminal_image/sixel_encoder.hpp"
+#include "graphics/terminal_image/image_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "terminal/terminal.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lsq::platform {
 namespace {
@@ -27,34 +28,20 @@ using namespace std::chrono_literals;
 constexpr auto capability_timeout = 750ms;
 constexpr auto geometry_timeout = 500ms;
 
-constexpr int kitty_image_id = 7312;
-
 const std::string enter_alternate_screen = "\x1b[?1049h\x1b[H\x1b[2J";
 const std::string leave_alternate_screen = "\x1b[?1049l";
-
-std::string delete_kitty_image()
-{
-    return "\x1b_Ga=d,d=I,i=" + std::to_string(kitty_image_id) + ",q=2\x1b\\";
-}
 
 class TerminalImageDriver final : public GraphicsDriver, public WaitCompanion {
 public:
     explicit TerminalImageDriver(Terminal& console)
         : console_(console)
+        , encoders_(image_encoders())
     {
     }
 
     [[nodiscard]] std::string_view name() const override
     {
-        switch (kind_) {
-        case Kind::kitty:
-            return "kitty";
-        case Kind::sixel:
-            return "sixel";
-        case Kind::none:
-            break;
-        }
-        return "terminal image";
+        return encoder_ != nullptr ? encoder_->name() : "terminal image";
     }
 
     bool open(const Framebuffer& screen) override
@@ -68,25 +55,26 @@ public:
         if (!capabilities.attributes_answered || capabilities.multiplexer) {
             return false;
         }
-        const Kind kind = capabilities.kitty_graphics ? Kind::kitty
-            : capabilities.sixel                      ? Kind::sixel
-                                                      : Kind::none;
-        if (kind == Kind::none) {
+        ImageEncoder* offered = nullptr;
+        for (const std::unique_ptr<ImageEncoder>& encoder : encoders_) {
+            if (encoder->offered(capabilities)) {
+                offered = encoder.get();
+                break;
+            }
+        }
+        if (offered == nullptr) {
             return false;
         }
         // A resize before now changes nothing: the size is asked next.
         static_cast<void>(console_.take_resize());
-        const TerminalGeometry geometry = ask_geometry(kind);
-        if (kind == Kind::sixel && geometry.colour_registers > 0
-            && geometry.colour_registers < Framebuffer::colours) {
+        const TerminalGeometry geometry = ask_geometry(*offered);
+        if (!offered->prepare(geometry)) {
             return false;
         }
 
-        kind_ = kind;
+        encoder_ = offered;
         screen_ = &screen;
-        layout_ = image_layout(geometry, kind == Kind::sixel);
-        colour_registers_ = geometry.colour_registers;
-        zlib_ = kind == Kind::kitty ? Zlib::load() : nullptr;
+        layout_ = offered->layout(geometry);
         shown_ = false;
         changed_ = true;
 
@@ -109,7 +97,7 @@ public:
         console_.set_restore_sequence("");
         console_.set_continue_sequence("");
         console_.keep_text(false);
-        kind_ = Kind::none;
+        encoder_ = nullptr;
         screen_ = nullptr;
     }
 
@@ -148,12 +136,10 @@ public:
     }
 
 private:
-    enum class Kind { none, kitty, sixel };
-
-    [[nodiscard]] TerminalGeometry ask_geometry(Kind kind)
+    [[nodiscard]] TerminalGeometry ask_geometry(const ImageEncoder& encoder)
     {
-        TerminalGeometry geometry = parse_geometry_replies(console_.query(
-            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+        TerminalGeometry geometry = parse_geometry_replies(
+            console_.query(encoder.geometry_request(), capability_replies_complete, geometry_timeout));
         add_window_size(console_.window_size(), geometry);
         return geometry;
     }
@@ -185,28 +171,23 @@ private:
             return {}; // A terminal of one text row has no room for any.
         }
         if (!layout_.reduced()) {
-            return kind_ == Kind::kitty
-                ? encode_kitty(*screen_, default_palette, layout_.scale, layout_.width, layout_.height,
-                    kitty_image_id, zlib_)
-                : encode_sixel(*screen_, default_palette, layout_.scale, layout_.width, layout_.height);
+            return encoder_->enlarged(*screen_, layout_);
         }
         ReducedImage reduced
             = reduce_screen(*screen_, default_palette, layout_.image_width, layout_.image_height);
         if (layout_.width < reduced.width || layout_.height < reduced.height) {
             reduced = top_left(reduced, layout_.width, layout_.height);
         }
-        return kind_ == Kind::kitty ? encode_kitty(reduced, kitty_image_id, zlib_)
-                                    : encode_sixel(reduced, default_palette, colour_registers_);
+        return encoder_->reduced(reduced);
     }
 
     // The terminal's new size may call for another image, and a screen
-    // entered again after a stop is blank. Kitty replaces the image in
-    // place, so only the text rows below it are cleared; a sixel image stays
-    // painted until the screen is cleared. The text below the image is
-    // written again on its new row.
+    // entered again after a stop is blank. The format says how the new image
+    // takes the old one's place; the text below the image is written again
+    // on its new row.
     void follow_resize(bool blank)
     {
-        const ImageLayout layout = image_layout(ask_geometry(kind_), kind_ == Kind::sixel);
+        const ImageLayout layout = encoder_->layout(ask_geometry(*encoder_));
         if (layout == layout_ && !blank) {
             return;
         }
@@ -217,15 +198,8 @@ private:
             draw_whole_screen();
             return;
         }
-        std::string output;
-        if (kind_ == Kind::kitty) {
-            const std::string replacement = image();
-            output = "\x1b[" + std::to_string(text_row) + ";1H\x1b[J\x1b[H"
-                + (replacement.empty() ? delete_kitty_image() : replacement);
-        } else {
-            output = "\x1b[H\x1b[2J" + image();
-        }
-        console_.write_control(output + text_position() + std::string(console_.kept_text()));
+        console_.write_control(
+            encoder_->replacing(image(), text_row) + text_position() + std::string(console_.kept_text()));
     }
 
     // On a blank screen: the image, and the text below it again.
@@ -246,15 +220,15 @@ private:
 
     [[nodiscard]] std::string leave_sequence() const
     {
-        return (kind_ == Kind::kitty ? delete_kitty_image() : std::string()) + leave_alternate_screen;
+        return (encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen;
     }
 
     Terminal& console_;
-    Kind kind_ = Kind::none;
+    // The formats, best first, and the one shown while open.
+    std::vector<std::unique_ptr<ImageEncoder>> encoders_;
+    ImageEncoder* encoder_ = nullptr;
     const Framebuffer* screen_ = nullptr;
     ImageLayout layout_;
-    int colour_registers_ = 0;
-    const Zlib* zlib_ = nullptr;
     bool shown_ = false;
     bool changed_ = true;
 };

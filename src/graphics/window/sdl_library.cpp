@@ -39,4 +39,10 @@ const SdlFunctions* load_sdl(std::string& failure)
     return &functions;
 }
 
+std::string current_video_driver(const SdlFunctions& sdl)
+{
+    const char* driver = sdl.GetCurrentVideoDriver();
+    return driver != nullptr ? driver : "";
+}
+
 } // namespace lsq::platform

@@ -63,6 +63,10 @@ struct SdlFunctions {
 // failure, when the library or one of its functions is missing.
 const SdlFunctions* load_sdl(std::string& failure);
 
+// The video driver SDL's video runs on ("x11", "wayland", "offscreen"), or
+// empty before it starts.
+std::string current_video_driver(const SdlFunctions& sdl);
+
 // Looks a function up in a loaded library; false when it is not there.
 template <typename Function> bool resolve_symbol(void* library, const char* symbol, Function& slot)
 {

@@ -1,11 +1,21 @@
 // The graphics screen in a window of the desktop, through SDL2. The program
 // does not link SDL: the library is loaded when graphics start, so that the
 // text report costs nothing on a machine without it or without a display.
+//
+// The driver's work is spread by concern: opening and closing
+// (sdl_window_open.cpp), the start on a thread of its own
+// (sdl_window_start.cpp) with the Wayland start tried in a child first
+// (sdl_wayland_start_trial.cpp), the watch on the display's connection
+// (sdl_connection_watch.cpp), putting the frame on the window
+// (sdl_window_present.cpp) and the window's events in the console's waits
+// (sdl_window_events.cpp). How the screen fills the window is
+// window_image's, which needs no window library.
 #pragma once
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
 #include "graphics/window/standard_error_silenced.hpp"
+#include "graphics/window/window_driver.hpp"
 #include "terminal/terminal.hpp"
 
 #include <memory>
@@ -19,16 +29,6 @@ struct SDL_Texture;
 struct wl_display;
 
 namespace lsq::platform {
-
-struct WindowDriverOptions {
-    // Use SDL's offscreen video driver, which needs no display, and accept it
-    // as a window: for tests only. Otherwise only a real window system counts.
-    bool offscreen = false;
-};
-
-// The window driver, or nullptr when the program was built without it. While
-// open, the window takes part in the console's waits for Enter.
-std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options = {});
 
 #ifdef LSQ_HAVE_SDL2
 

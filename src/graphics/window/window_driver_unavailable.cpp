@@ -1,6 +1,6 @@
 // Without SDL's headers the program has no window driver; detection goes on
 // to the next one.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/window_driver.hpp"
 
 #ifndef LSQ_HAVE_SDL2
 

@@ -1,0 +1,34 @@
+// What the window does when its display goes away under it: the X library
+// would end the process from inside its error handler, and SDL reports a
+// failed Wayland connection as a request to quit. Both become the run's end
+// with a line that says the display was lost.
+#pragma once
+
+struct wl_display;
+
+namespace lsq::platform {
+
+class Terminal;
+
+// The run ends here, in a line of its own, with the status of a graphics
+// screen that cannot go on; nothing of SDL's is closed, as the connection
+// it would talk through is gone.
+[[noreturn]] void end_with_display_lost(Terminal& console);
+
+// Takes over the X library's error handlers, where SDL has just opened its X
+// connection: a lost connection ends the run as above, a failed request is
+// ignored.
+void watch_x_connection(Terminal& console);
+// SDL has closed its X connection: what Xlib reports from here on is
+// nothing of this window's.
+void stop_watching_x_connection();
+
+// The X connection's descriptor, from the X library SDL has already loaded;
+// -1 when it cannot be found.
+int x11_connection_descriptor(void* display);
+
+// Whether a Wayland connection has failed, which tells a compositor gone
+// from a window closed.
+bool wayland_connection_failed(wl_display* display);
+
+} // namespace lsq::platform

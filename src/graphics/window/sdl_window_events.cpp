@@ -1,0 +1,96 @@
+// The window's part in the console's waits for Enter: how long a wait may
+// block, and what the window's events mean to the run (Enter, Ctrl-C, the
+// window closed, a redraw, the display lost).
+#include "graphics/window/sdl_window_driver.hpp"
+
+#include "graphics/window/sdl_connection_watch.hpp"
+#include "graphics/window/sdl_library.hpp"
+#include "terminal/posix/wait_sources.hpp"
+
+namespace lsq::platform {
+namespace {
+
+// How long a wait blocks between looks at the window when there is no
+// descriptor to wait on, and, with one, how late a missed wake-up is caught.
+constexpr int wayland_poll_milliseconds = 100;
+constexpr int x11_poll_milliseconds = 1000;
+
+} // namespace
+
+void WindowDriver::watch(WaitSources& sources) const
+{
+    sources.add_readable(x11_descriptor_);
+}
+
+int WindowDriver::poll_timeout_milliseconds() const
+{
+    if (window_ == nullptr) {
+        return -1;
+    }
+    if (sdl_->HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+        return 0;
+    }
+    return x11_descriptor_ >= 0 ? x11_poll_milliseconds : wayland_poll_milliseconds;
+}
+
+WaitCompanion::Event WindowDriver::pump()
+{
+    if (window_ == nullptr) {
+        return Event::none;
+    }
+    Event result = Event::none;
+    bool redraw = false;
+    SDL_Event event;
+    while (sdl_->PollEvent(&event) == 1) {
+        Event seen = Event::none;
+        switch (event.type) {
+        case SDL_QUIT:
+            seen = Event::closed;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                seen = Event::closed;
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                redraw = true;
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            const bool control = (key.mod & KMOD_CTRL) != 0;
+            // The scancode keeps Ctrl-C working under a Cyrillic layout.
+            if (control && (key.sym == SDLK_c || key.scancode == SDL_SCANCODE_C)) {
+                seen = Event::interrupt;
+            } else if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
+                seen = Event::enter;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (result == Event::none) {
+            result = seen;
+        }
+    }
+    if (result == Event::closed && wayland_display_ != nullptr
+        && wayland_connection_failed(wayland_display_)) {
+        end_with_display_lost(console_);
+    }
+    if (redraw) {
+        present();
+        // The update waits for the server and may read events meanwhile;
+        // queued where poll_timeout_milliseconds sees them, they are not lost.
+        sdl_->PumpEvents();
+    }
+    return result;
+}
+
+} // namespace lsq::platform
