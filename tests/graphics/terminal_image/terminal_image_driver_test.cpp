@@ -8,6 +8,8 @@
 #include "terminal/escape_sequence.hpp"
 #include "terminal/terminal.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -25,6 +27,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -287,12 +292,7 @@ struct DriverCase {
     const char* driver;
 };
 
-void PrintTo(const DriverCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class FakeTerminalSession : public testing::TestWithParam<DriverCase> { };
+class FakeTerminalSession : public ::testing::TestWithParam<DriverCase> { };
 
 TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
 {
@@ -330,25 +330,20 @@ TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSession,
-    testing::Values(DriverCase { "kitty", kitty, "kitty" }, DriverCase { "sixel", sixel, "sixel" },
+    ::testing::Values(DriverCase { "kitty", kitty, "kitty" }, DriverCase { "sixel", sixel, "sixel" },
         DriverCase { "both_prefers_kitty", both, "kitty" },
         DriverCase { "slow_kitty",
             { kitty.kitty_reply, kitty.secondary_attributes, kitty.primary_attributes, "",
                 std::chrono::milliseconds(200) },
             "kitty" }),
-    [](const testing::TestParamInfo<DriverCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 struct RefusalCase {
     const char* name;
     FakeTerminal fake;
 };
 
-void PrintTo(const RefusalCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class FakeTerminalRefusal : public testing::TestWithParam<RefusalCase> { };
+class FakeTerminalRefusal : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
 {
@@ -363,12 +358,12 @@ TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalRefusal,
-    testing::Values(RefusalCase { "silent", silent },
+    ::testing::Values(RefusalCase { "silent", silent },
         RefusalCase {
             "plain_xterm", { "", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {} } },
         RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } },
         RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } }),
-    [](const testing::TestParamInfo<RefusalCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
 {
@@ -391,18 +386,13 @@ struct SizeCase {
     const char* image_size; // the kitty keys, or the sixel raster, of the image sent
 };
 
-void PrintTo(const SizeCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
 FakeTerminal with_pixels(FakeTerminal fake, const char* reply)
 {
     fake.pixels_reply = reply;
     return fake;
 }
 
-class FakeTerminalSize : public testing::TestWithParam<SizeCase> { };
+class FakeTerminalSize : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(FakeTerminalSize, SendsTheImageAtTheSizeThatFits)
 {
@@ -415,8 +405,8 @@ TEST_P(FakeTerminalSize, SendsTheImageAtTheSizeThatFits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
-    testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"),
-                        window(25, 80), "s=640,v=480," },
+    ::testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"),
+                          window(25, 80), "s=640,v=480," },
         SizeCase { "sixel_reply_of_99999", with_pixels(sixel, "\x1b[4;99999;99999t"), window(25, 80),
             "\"1;1;640;480#" },
         SizeCase {
@@ -438,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
             "\x1b"
             "7\x1b[H\x1b"
             "8" }),
-    [](const testing::TestParamInfo<SizeCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 // From an 80 x 24 xterm of 6 x 13 cells, where the image is reduced, to a
 // terminal where it fits at 1. The resize before the driver opened is not
