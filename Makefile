@@ -13,7 +13,7 @@
 #   make test-deb      the same, then lintian and the installed program run as a user would
 #   make web           builds the web page, a static site in build-web/site/
 #   make serve-web     the same, then serves it at http://127.0.0.1:8000/
-#   make test-web      the page in headless Chromium, installing nothing (skipped without emscripten)
+#   make test-web      the page in headless Chromium, installing nothing (fails without emscripten)
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
@@ -149,11 +149,9 @@ serve-web: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
 
 test-web: | $(after_clean)
-	@if command -v emcc >/dev/null; then \
-		$(MAKE) --no-print-directory web-site && ctest --preset web $(retry); \
-	else \
-		echo "test-web: skipped: emscripten is not installed (scripts/install-deps.sh web)"; \
-	fi
+	@command -v emcc >/dev/null || { echo "make test-web: emscripten is missing (make web, or scripts/install-deps.sh web, installs it)" >&2; exit 1; }
+	+@$(MAKE) --no-print-directory web-site
+	ctest --preset web $(retry)
 
 clean:
 	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web dist
