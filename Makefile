@@ -107,9 +107,12 @@ version = $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 architecture = $(shell dpkg --print-architecture 2>/dev/null)
 package = dist/lsqplot_$(version)_$(architecture).deb
 
-# Every date in the package is this one: the last commit's unless given, so
-# that two builds of one commit give the same bytes.
-deb: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+# Every date in the package is this one, so that two builds of one commit
+# give the same bytes: unless given, the last commit's in a checkout, and the
+# changelog's last entry in sources without their history (a `git archive`
+# export, a release tarball).
+source_date = $(if $(wildcard .git),git log -1 --format=%ct,dpkg-parsechangelog -l packaging/changelog -S Timestamp)
+deb: export SOURCE_DATE_EPOCH ?= $(shell $(source_date))
 # Debian's flags, hardening included (fortify, stack protector, PIE, full
 # RELRO), as a distribution's build would give them; a fresh configuration
 # each time, since CMake reads the flags only at the first.
