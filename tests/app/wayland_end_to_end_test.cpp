@@ -66,17 +66,10 @@ class ProgramOnWayland : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string missing = first_missing_program({ "sway", "swaymsg", "grim", "jq" });
-            !missing.empty()) {
-            GTEST_SKIP() << missing << " is not installed";
-        }
-        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-            GTEST_SKIP() << reason << ", so the program cannot open a window";
-        }
+        LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "grim", "jq" }));
+        LSQ_REQUIRE(test::sdl_unavailable());
         const LocaleLookup locale = locale_for_program("C.UTF-8");
-        if (!locale.available) {
-            GTEST_SKIP() << locale.reason;
-        }
+        LSQ_REQUIRE(locale.reason);
         locale_settings_ = locale.environment;
     }
 
@@ -137,9 +130,7 @@ protected:
 
 TEST_F(ProgramOnWayland, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
 {
-    if (const std::string failure = start_compositor(); !failure.empty()) {
-        GTEST_SKIP() << "sway did not start: " << failure;
-    }
+    ASSERT_EQ(start_compositor(), "") << "sway did not start";
     const auto program = start_to_second_wait();
     ASSERT_FALSE(HasFailure());
     const platform::Framebuffer golden = test::golden_plot();
@@ -184,9 +175,7 @@ TEST_F(ProgramOnWayland, EndsTheSecondWaitEveryWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (const std::string failure = start_compositor(); !failure.empty()) {
-            GTEST_SKIP() << "sway did not start: " << failure;
-        }
+        ASSERT_EQ(start_compositor(), "") << "sway did not start";
         const auto program = start_to_second_wait();
         if (HasFailure()) {
             return;
@@ -251,23 +240,17 @@ bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
 // plot (TERM=dumb), the graphics error and status 1, the terminal as found.
 TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
 {
-    if (!have_program("weston")) {
-        GTEST_SKIP() << "weston is not installed";
-    }
-    if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-        GTEST_SKIP() << reason << ", so the program never starts a window";
-    }
+    LSQ_REQUIRE(missing_programs({ "weston" }));
+    LSQ_REQUIRE(test::sdl_unavailable());
     const HeadlessCompositor compositor(HeadlessCompositor::Kind::weston);
-    if (!compositor.failure().empty()) {
-        GTEST_SKIP() << "weston did not start: " << compositor.failure();
-    }
+    ASSERT_EQ(compositor.failure(), "") << "weston did not start";
+    // A fact of the installed versions, not a lack: where this weston lets
+    // SDL start, there is no crash to survive, and the case says so.
     if (!sdl_wayland_start_crashes(compositor)) {
         GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
     }
     const LocaleLookup locale = locale_for_program("C.UTF-8");
-    if (!locale.available) {
-        GTEST_SKIP() << locale.reason;
-    }
+    LSQ_REQUIRE(locale.reason);
     PtySession program(on_wayland(compositor, locale.environment));
     const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
     ASSERT_TRUE(wait) << visible(program.screen());

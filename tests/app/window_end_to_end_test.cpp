@@ -92,22 +92,12 @@ class ProgramWithWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string missing
-            = first_missing_program({ "Xvfb", "xdotool", "xwininfo", "import", "timeout" });
-            !missing.empty()) {
-            GTEST_SKIP() << missing << " is not installed";
-        }
-        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-            GTEST_SKIP() << reason << ", so the program cannot open a window";
-        }
+        LSQ_REQUIRE(missing_programs({ "Xvfb", "xdotool", "xwininfo", "import", "timeout" }));
+        LSQ_REQUIRE(test::sdl_unavailable());
         const LocaleLookup locale = locale_for_program("C.UTF-8");
-        if (!locale.available) {
-            GTEST_SKIP() << locale.reason;
-        }
+        LSQ_REQUIRE(locale.reason);
         locale_settings_ = locale.environment;
-        if (!start_server()) {
-            GTEST_SKIP() << "Xvfb did not start";
-        }
+        LSQ_REQUIRE(start_server() ? "" : "Xvfb did not start");
     }
 
     // A new private server in place of the one there was; false when it
@@ -365,13 +355,9 @@ private:
 // another way to show the plot (TERM=dumb), that is the graphics error.
 TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
 {
-    if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-        GTEST_SKIP() << reason << ", so the program never starts a window";
-    }
+    LSQ_REQUIRE(test::sdl_unavailable());
     const LocaleLookup locale = locale_for_program("C.UTF-8");
-    if (!locale.available) {
-        GTEST_SKIP() << locale.reason;
-    }
+    LSQ_REQUIRE(locale.reason);
     enum class Action { none, break_on_terminal, terminate };
     struct Case {
         const char* name;

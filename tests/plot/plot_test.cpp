@@ -8,6 +8,7 @@
 #include "state/state.hpp"
 #include "support/recording_driver.hpp"
 #include "support/test_locale.hpp"
+#include "support/tools.hpp"
 #include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -151,9 +152,7 @@ protected:
 
     void SetUp() override
     {
-        if (!run_->locale_missing.empty()) {
-            GTEST_SKIP() << run_->locale_missing;
-        }
+        LSQ_REQUIRE(run_->locale_missing);
         ASSERT_FALSE(run_->screen.empty()) << "the plot's child left no screen";
     }
 

@@ -104,7 +104,7 @@ std::string missing_program(const std::vector<std::string>& command)
     if (std::find(command.begin(), command.end(), "tmux") != command.end()) {
         programs.emplace_back("tmux");
     }
-    return lsq::testing::first_missing_program(programs);
+    return lsq::testing::missing_programs(programs);
 }
 
 std::string read_file(const std::string& path)
@@ -361,9 +361,7 @@ class TerminalImageEndToEnd : public ::testing::TestWithParam<EmulatorCase> { };
 TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
 {
     const EmulatorCase& example = GetParam();
-    if (const std::string missing = missing_program(example.command); !missing.empty()) {
-        GTEST_SKIP() << missing << " is not installed";
-    }
+    LSQ_REQUIRE(missing_program(example.command));
     char directory_template[] = "/tmp/lsq-terminal-image-XXXXXX";
     ASSERT_NE(::mkdtemp(directory_template), nullptr);
     const std::string directory = directory_template;
@@ -476,12 +474,9 @@ class ProgramInTerminal : public ::testing::TestWithParam<EmulatorCase> { };
 TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
 {
     const EmulatorCase& example = GetParam();
-    if (const std::string missing = missing_program(example.command); !missing.empty()) {
-        GTEST_SKIP() << missing << " is not installed";
-    }
-    if (!program_has_terminal_image_driver()) {
-        GTEST_SKIP() << "the program's graphics detection does not try the terminal image driver";
-    }
+    LSQ_REQUIRE(missing_program(example.command));
+    ASSERT_TRUE(program_has_terminal_image_driver())
+        << "the program's graphics detection does not try the terminal image driver";
     char directory_template[] = "/tmp/lsq-terminal-image-XXXXXX";
     ASSERT_NE(::mkdtemp(directory_template), nullptr);
     const std::string directory = directory_template;

@@ -30,13 +30,6 @@ using lsq::testing::Xvfb;
 using test::identity_of;
 using test::read_window_surface;
 
-#define LSQ_REQUIRE_SDL()                                                                                    \
-    do {                                                                                                     \
-        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {                           \
-            GTEST_SKIP() << reason;                                                                          \
-        }                                                                                                    \
-    } while (false)
-
 Framebuffer sample_screen()
 {
     Framebuffer screen;
@@ -63,7 +56,7 @@ void expect_window_shows(
 
 TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 {
-    LSQ_REQUIRE_SDL();
+    LSQ_REQUIRE(test::sdl_unavailable());
     Framebuffer screen = sample_screen();
     Terminal console;
     WindowDriver driver(console, WindowDriverOptions { .offscreen = true });
@@ -100,7 +93,7 @@ TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 
 TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
 {
-    LSQ_REQUIRE_SDL();
+    LSQ_REQUIRE(test::sdl_unavailable());
     const test::FileIdentity before = identity_of(2);
     Framebuffer screen;
     {
@@ -119,7 +112,7 @@ TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
 
 TEST(WindowDriver, RefusesWithoutARealWindowSystem)
 {
-    LSQ_REQUIRE_SDL();
+    LSQ_REQUIRE(test::sdl_unavailable());
     struct Case {
         const char* name;
         const char* display;
@@ -158,15 +151,10 @@ class WindowOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LSQ_REQUIRE_SDL();
-        if (const std::string missing = testing::first_missing_program({ "Xvfb", "xdotool" });
-            !missing.empty()) {
-            GTEST_SKIP() << missing << " is not installed";
-        }
+        LSQ_REQUIRE(test::sdl_unavailable());
+        LSQ_REQUIRE(testing::missing_programs({ "Xvfb", "xdotool" }));
         server_ = std::make_unique<Xvfb>();
-        if (server_->display().empty()) {
-            GTEST_SKIP() << "Xvfb did not start";
-        }
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
         display_ = std::make_unique<ScopedEnvironment>("DISPLAY", server_->display().c_str());
         wayland_ = std::make_unique<ScopedEnvironment>("WAYLAND_DISPLAY", nullptr);
         video_ = std::make_unique<ScopedEnvironment>("SDL_VIDEODRIVER", nullptr);
