@@ -1,3 +1,5 @@
+// The program, or the test's own code, in a child on a pseudo-terminal: the
+// child's session and streams, and the test's reading, typing and waiting.
 #include "support/pty_session.hpp"
 
 #include "support/pty_master.hpp"
@@ -34,7 +36,9 @@ void set_nonblocking(int descriptor)
 void close_if_open(int& descriptor)
 {
     if (descriptor >= 0) {
-        ::close(descriptor);
+        // The descriptor is gone whatever close says: Linux frees it even
+        // when it reports an error.
+        static_cast<void>(::close(descriptor));
         descriptor = -1;
     }
 }
@@ -72,7 +76,11 @@ std::array<Stream, 3> streams_of(const SessionSetup& setup)
 // with 126, as a shell's would.
 void set_up_child(const SessionSetup& setup, const char* terminal_name, const std::array<int, 3>& pipe_ends)
 {
-    ::setsid();
+    // A forked child leads no process group, so it can always start a
+    // session; the check is only for the record.
+    if (::setsid() < 0) {
+        ::_exit(126);
+    }
     int terminal = -1;
     if (setup.controlling_terminal) {
         terminal = ::open(terminal_name, O_RDWR);
@@ -113,20 +121,23 @@ void set_up_child(const SessionSetup& setup, const char* terminal_name, const st
     // Only now, so that no descriptor opened above lands on the number.
     for (int number = 0; number < 3; ++number) {
         if (streams[static_cast<std::size_t>(number)] == Stream::closed) {
-            ::close(number);
+            // A number already free is what is wanted.
+            static_cast<void>(::close(number));
         }
     }
     // No core files from the signal tests.
     const rlimit no_core { 0, 0 };
-    ::setrlimit(RLIMIT_CORE, &no_core);
     // The child keeps nothing of the test's: no master, no pipe ends.
-    ::syscall(SYS_close_range, 3U, ~0U, 0U);
     // Signals the test process may have blocked or ignored.
     sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::syscall(SYS_close_range, 3U, ~0U, 0U) != 0
+        || sigemptyset(&none) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+        ::_exit(126);
+    }
     for (const int signal_number : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE }) {
-        ::signal(signal_number, SIG_DFL);
+        if (::signal(signal_number, SIG_DFL) == SIG_ERR) {
+            ::_exit(126);
+        }
     }
 }
 
@@ -197,7 +208,7 @@ std::string PtySession::prepare(const SessionSetup& setup, std::array<int, 3>& c
         const bool child_reads = index == 0;
         child_ends[index] = child_reads ? ends[0] : ends[1];
         if (broken_output) {
-            ::close(ends[0]);
+            close_if_open(ends[0]);
         } else {
             *test_ends[index] = child_reads ? ends[1] : ends[0];
         }
@@ -278,9 +289,11 @@ PtySession::PtySession(const SessionSetup& setup, const std::function<int()>& bo
 PtySession::~PtySession()
 {
     if (pid_ > 0 && !status_) {
-        ::kill(pid_, SIGKILL);
+        // A destructor has no one to tell: a child that cannot be killed
+        // has ended already, and waitpid then reaps it.
+        static_cast<void>(::kill(pid_, SIGKILL));
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        static_cast<void>(::waitpid(pid_, &status, 0));
     }
     for (int* descriptor : { &master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_ }) {
         close_if_open(*descriptor);
@@ -496,17 +509,13 @@ std::string PtySession::unread_input()
 
 termios fresh_terminal_mode()
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        fail("cannot open a pseudo-terminal");
-    }
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = -1;
+    int terminal = -1;
+    open_pty(master, terminal);
     termios mode {};
-    const bool read = terminal >= 0 && ::tcgetattr(terminal, &mode) == 0;
-    if (terminal >= 0) {
-        ::close(terminal);
-    }
-    ::close(master);
+    const bool read = ::tcgetattr(terminal, &mode) == 0;
+    close_if_open(terminal);
+    close_if_open(master);
     if (!read) {
         fail("cannot read a new terminal's mode");
     }

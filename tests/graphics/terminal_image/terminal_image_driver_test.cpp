@@ -72,6 +72,7 @@ int run_program(bool resized_before)
     Terminal console;
     console.start_on(STDIN_FILENO, STDIN_FILENO);
     if (resized_before) {
+        // A signal to oneself that is not blocked cannot fail.
         static_cast<void>(::raise(SIGWINCH));
     }
     const auto screen = testing_screen::make();
@@ -84,7 +85,8 @@ int run_program(bool resized_before)
     if (::write(STDOUT_FILENO, report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
         return 2;
     }
-    ::close(STDOUT_FILENO);
+    // The report is whole: the test reads it to its end.
+    static_cast<void>(::close(STDOUT_FILENO));
     if (opened) {
         console.write_text(text_below);
         console.read_line();
