@@ -111,7 +111,7 @@ package = dist/lsqplot_$(version)_$(architecture).deb
 # give the same bytes: unless given, the last commit's in a checkout, and the
 # changelog's last entry in sources without their history (a `git archive`
 # export, a release tarball).
-changelog_date = dpkg-parsechangelog -l packaging/changelog -S Timestamp
+changelog_date = dpkg-parsechangelog -l packaging/changelog -S Timestamp 2>/dev/null
 source_date = $(if $(wildcard .git),git log -1 --format=%ct 2>/dev/null || $(changelog_date),$(changelog_date))
 deb: export SOURCE_DATE_EPOCH ?= $(shell $(source_date))
 # Debian's flags, hardening included (fortify, stack protector, PIE, full
