@@ -1,3 +1,6 @@
+// The graphics library over its drivers: detection takes the first that
+// opens, every call reaches the driver with its arguments, and a call
+// without a started screen ends the process with status 1.
 #include "graphics/graphics.hpp"
 #include "support/case_name.hpp"
 #include "support/recording_driver.hpp"

@@ -1,3 +1,5 @@
+// The painter's pixels: lines of every slope and style from either end,
+// clipped at the screen's edges, points and colour numbers.
 #include "graphics/painter.hpp"
 
 #include "graphics/canvas.hpp"

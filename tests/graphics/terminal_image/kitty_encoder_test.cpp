@@ -1,3 +1,5 @@
+// The kitty graphics stream, decoded again: the screen enlarged or reduced
+// arrives pixel for pixel, compressed or not.
 #include "graphics/terminal_image/kitty_encoder.hpp"
 
 #include "graphics/rgb_image.hpp"

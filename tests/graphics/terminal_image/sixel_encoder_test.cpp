@@ -1,3 +1,6 @@
+// The sixel stream, decoded again: every pixel painted once in its colour,
+// the palette in rounded percent, runs compressed, and a reduced image's
+// colours in the registers the terminal has.
 #include "graphics/terminal_image/sixel_encoder.hpp"
 
 #include "graphics/terminal_image/image_streams.hpp"

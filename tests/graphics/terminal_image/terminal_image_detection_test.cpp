@@ -1,3 +1,5 @@
+// How the terminal is asked what images it shows and how large it is, how
+// its replies are read, and the layout the image then takes.
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 
 #include "support/case_name.hpp"

@@ -1,3 +1,6 @@
+// The window driver: offscreen, the framebuffer in the palette's colours
+// and standard error kept away; on a private X server, the window's size,
+// what the user does in it, and the terminal's wait ended from it.
 #include "graphics/window/sdl_window_driver.hpp"
 
 #include "graphics/rgb_image.hpp"
