@@ -13,7 +13,7 @@
 #   make test-deb      the same, then lintian and the installed program run as a user would
 #   make web           builds the web page, a static site in build-web/site/
 #   make serve-web     the same, then serves it at http://127.0.0.1:8000/
-#   make test-web      the page in headless Chromium, installing nothing (skipped without emscripten)
+#   make test-web      the page in headless Chromium, installing nothing (fails without emscripten)
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
@@ -107,9 +107,13 @@ version = $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 architecture = $(shell dpkg --print-architecture 2>/dev/null)
 package = dist/lsqplot_$(version)_$(architecture).deb
 
-# Every date in the package is this one: the last commit's unless given, so
-# that two builds of one commit give the same bytes.
-deb: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+# Every date in the package is this one, so that two builds of one commit
+# give the same bytes: unless given, the last commit's in a checkout, and the
+# changelog's last entry in sources without their history (a `git archive`
+# export, a release tarball).
+changelog_date = dpkg-parsechangelog -l packaging/changelog -S Timestamp 2>/dev/null
+source_date = $(if $(wildcard .git),git log -1 --format=%ct 2>/dev/null || $(changelog_date),$(changelog_date))
+deb: export SOURCE_DATE_EPOCH ?= $(shell $(source_date))
 # Debian's flags, hardening included (fortify, stack protector, PIE, full
 # RELRO), as a distribution's build would give them; a fresh configuration
 # each time, since CMake reads the flags only at the first.
@@ -149,11 +153,9 @@ serve-web: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
 
 test-web: | $(after_clean)
-	@if command -v emcc >/dev/null; then \
-		$(MAKE) --no-print-directory web-site && ctest --preset web $(retry); \
-	else \
-		echo "test-web: skipped: emscripten is not installed (scripts/install-deps.sh web)"; \
-	fi
+	@command -v emcc >/dev/null || { echo "make test-web: emscripten is missing (make web, or scripts/install-deps.sh web, installs it)" >&2; exit 1; }
+	+@$(MAKE) --no-print-directory web-site
+	ctest --preset web $(retry)
 
 clean:
 	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web dist

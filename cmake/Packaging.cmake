@@ -3,7 +3,11 @@
 # the changelog in the documentation folder.
 include(GNUInstallDirs)
 
-set(LSQ_MAINTAINER "lsqplot contributors <lsqplot@example.org>" CACHE STRING "The package's maintainer")
+# Who answers for the package, and where the project lives; a distribution
+# that builds the package itself gives its own maintainer. The same name
+# signs packaging/changelog.
+set(LSQ_MAINTAINER "lsqplot maintainers <maintainers@lsqplot.org>" CACHE STRING "The package's maintainer")
+set(LSQ_HOMEPAGE "https://lsqplot.org/" CACHE STRING "The project's home page")
 
 # The manual carries the version from here, compressed as Debian keeps
 # manuals: gzip -n leaves out the name and the time, so the bytes repeat.
@@ -26,6 +30,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lsqplot)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${LSQ_MAINTAINER})
+set(CPACK_PACKAGE_HOMEPAGE_URL ${LSQ_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LSQ_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LSQ_HOMEPAGE})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -6,6 +6,30 @@ if(LSQ_WARNINGS_AS_ERRORS)
   set(LSQ_WERROR_FLAG -Werror)
 endif()
 
+# Each flag is there for a fault this program could have:
+#   -Wall -Wextra        the compilers' common checks: unused results and
+#                        variables, uninitialised reads, comparisons that
+#                        are always true
+#   -Wpedantic           standard C++ only, so that gcc, clang and
+#                        Emscripten's clang all take the same sources
+#   -Wshadow             a local that hides another: the steps share
+#                        names such as x, y and the counters i, j, k
+#   -Wconversion         a narrowing done without saying so: pixel
+#   -Wsign-conversion    coordinates, colours and byte counts change type
+#                        all the time, and the plot must be pixel-exact
+#   -Wold-style-cast     every cast a named one, which says what it does
+#   -Wnon-virtual-dtor   the drivers and terminals are used through their
+#   -Woverloaded-virtual interfaces: a base without a virtual destructor, or
+#                        an override that hides an overload, is a fault
+#   -Wnull-dereference   paths the optimiser sees reaching a null pointer
+#   -Wdouble-promotion   a float that becomes a double unseen: the report's
+#                        arithmetic is exact to the bit, and a float in it
+#                        would be a slip
+#   -Wformat=2           printf-style formats checked (the error report is
+#                        one), and none taken from data
+#   -Wimplicit-fallthrough  a case that runs into the next says so with
+#                        [[fallthrough]]: the escape parser, the line editor
+#                        and the transcoder are switches over bytes
 function(lsq_set_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic ${LSQ_WERROR_FLAG}

@@ -68,13 +68,14 @@ endforeach()
 add_custom_target(site ALL DEPENDS ${LSQ_SITE_COPIES} lsqplot)
 
 # The page in a real browser, against the site as a static server serves it.
-# Each case is one CTest test; the script skips (77) with its reason when
-# Chromium or the npm packages are missing.
+# Each case is one CTest test. Where Chromium or the npm packages are
+# missing the script says so and ends non-zero, which fails the test: the
+# page's tests always run where they are asked for.
 enable_testing()
 find_program(LSQ_NODE node)
 set(LSQ_WEB_TEST ${PROJECT_SOURCE_DIR}/tests/web/page_test.mjs)
 foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait site_size)
   add_test(NAME web.${case}
     COMMAND ${LSQ_NODE} --test-name-pattern=^${case}$ ${LSQ_WEB_TEST} ${LSQ_SITE_DIR})
-  set_tests_properties(web.${case} PROPERTIES LABELS display SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(web.${case} PROPERTIES LABELS display TIMEOUT 120)
 endforeach()

@@ -2,11 +2,12 @@
 # Installs the Debian packages that one or more of these jobs need, through
 # apt-get, and only those that are missing; says which before it does.
 #
-#   scripts/install-deps.sh [build] [test] [bench] [check] [deb]
+#   scripts/install-deps.sh [build] [test] [bench] [check] [deb] [web]
 #
 # build (always included): the program. test: the tests. bench: the
 # measurements of bench/run.sh. check: the clang build and the format and
-# clang-tidy checks. deb: the Debian package and its checks. Runs apt-get through sudo when not root.
+# clang-tidy checks. deb: the Debian package and its checks. web: the web page
+# and its tests. Runs apt-get through sudo when not root.
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
@@ -42,9 +43,13 @@ check_packages="clang clang-format clang-tidy git"
 # pseudo-terminal, with its plot under xvfb-run (which needs xauth).
 deb_packages="dpkg-dev file lintian man-db python3 xvfb xauth"
 
-# The web page: Emscripten builds the program for it, Chromium runs it
-# headless in the tests, python3 serves the site.
+# The web page: Emscripten builds the program for it, npm installs the
+# terminal it runs in (xterm.js) and the tests' browser driver, Chromium runs
+# it headless in the tests, python3 serves the site. An npm that came with
+# another Node.js (nodesource's, say) serves as well, and Debian's package
+# would conflict with it, so npm is wanted only where there is none.
 web_packages="emscripten chromium python3"
+command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
 
 wanted="$build_packages"
 for group in "$@"; do
@@ -56,7 +61,7 @@ for group in "$@"; do
     deb) wanted="$wanted $deb_packages" ;;
     web) wanted="$wanted $web_packages" ;;
     *)
-        echo "install-deps: unknown group '$group' (build, test, bench, check, deb)" >&2
+        echo "install-deps: unknown group '$group' (build, test, bench, check, deb, web)" >&2
         exit 2
         ;;
     esac

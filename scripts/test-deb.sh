@@ -11,6 +11,15 @@ version=$2
 lintian --fail-on error,warning "$package"
 echo "lintian: no errors or warnings"
 
+# lintian takes any Maintainer and no Homepage; a user reading the package
+# wants both.
+for field in Maintainer Homepage; do
+    if [ -z "$(dpkg-deb -f "$package" "$field")" ]; then
+        echo "test-deb: the package has no $field field" >&2
+        exit 1
+    fi
+done
+
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root"

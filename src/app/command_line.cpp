@@ -27,7 +27,7 @@ constexpr std::string_view usage
       "\n"
       "Exit status:\n"
       "  0    a complete run\n"
-      "  1    the graphics screen could not start\n"
+      "  1    the plot could not be shown, or its window's display was lost\n"
       "  100  reading the terminal failed\n"
       "  101  writing the terminal or standard output failed\n"
       "  200  division by zero\n"

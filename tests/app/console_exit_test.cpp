@@ -8,6 +8,7 @@
 #include "support/pty_session.hpp"
 #include "support/shown_text.hpp"
 #include "support/test_locale.hpp"
+#include "support/tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -170,9 +171,7 @@ TEST(ControlC, DropsWhatWasTypedAheadBeforeIt)
 TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
 {
     const LocaleLookup locale = locale_for_program("C.UTF-8");
-    if (!locale.available) {
-        GTEST_SKIP() << locale.reason;
-    }
+    LSQ_REQUIRE(locale.reason);
     SessionSetup setup = at_terminal(locale.environment);
     std::erase_if(setup.environment, [](const std::string& setting) { return setting.starts_with("TERM="); });
     setup.environment.push_back("TERM=dumb");

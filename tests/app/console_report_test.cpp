@@ -5,6 +5,7 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
+#include "support/tools.hpp"
 #include "terminal/escape_sequence.hpp"
 
 #include <gtest/gtest.h>
@@ -132,9 +133,7 @@ TEST_P(ConsoleEncoding, ReportAndEchoComeInTheLocalesCodeset)
     std::vector<std::string> settings = row.settings;
     if (row.locale != nullptr) {
         const LocaleLookup lookup = find_or_make_locale(row.locale);
-        if (!lookup.available) {
-            GTEST_SKIP() << lookup.reason;
-        }
+        LSQ_REQUIRE(lookup.reason);
         settings.insert(settings.end(), lookup.environment.begin(), lookup.environment.end());
     }
     const std::optional<std::string> report = converted(golden_report(), "UTF-8", row.codeset);

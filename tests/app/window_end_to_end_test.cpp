@@ -1,14 +1,19 @@
 // The built program in a pseudo-terminal that is its controlling terminal,
-// with its plot in a window on a private X server: every way the second wait
-// ends, what the window shows, the display lost while it shows, and a
-// window system that never answers.
+// with its plot in a window on either desktop, a private X server or a
+// headless Wayland compositor (sway), as one table over the two: what the
+// window shows, every way the second wait ends, the display lost while it
+// shows, and the wait's use of the processor. Then a window system that
+// never answers, and a compositor under which SDL's own Wayland start
+// crashes.
 #include "graphics/framebuffer.hpp"
 #include "graphics/golden_plot.hpp"
 #include "graphics/rgb_image.hpp"
+#include "graphics/window/headless_compositor.hpp"
 #include "graphics/window/sdl_available.hpp"
 #include "graphics/window/sdl_window_driver.hpp"
 #include "graphics/window/window_image.hpp"
 #include "graphics/x_screenshot.hpp"
+#include "support/case_name.hpp"
 #include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
@@ -22,8 +27,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -31,8 +42,10 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Last: the X headers define short macros.
 #include "support/x11_input.hpp"
@@ -43,6 +56,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::Framebuffer;
+using test::HeadlessCompositor;
 
 // Presses keys (xdotool's names) in the window; true on success. The program
 // may end on the press and take the window with it, so they are released
@@ -86,56 +100,246 @@ long processor_ticks(pid_t process)
     return ticks;
 }
 
-// --- With the plot in a window ---
+// --- With the plot in a window, on either desktop ---
 
-class ProgramWithWindow : public ::testing::Test {
-protected:
-    void SetUp() override
+// What happens to the window from outside the program while the second
+// wait holds.
+enum class Action {
+    enter_on_terminal,
+    break_on_terminal,
+    enter_in_window,
+    break_in_window,
+    close_window, // as a window manager closes it
+    display_ends, // the X server or the compositor ends
+    client_killed, // the program's connection cut by another client
+};
+
+// A desktop as the tests drive it: its display, its tools, and what they do
+// to the window.
+class Desktop {
+public:
+    Desktop() = default;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+    virtual ~Desktop() = default;
+
+    // The programs the tools need, for the message of a test that lacks one.
+    [[nodiscard]] virtual std::vector<std::string> tools() const = 0;
+    // A new display in place of the one there was; why it did not start, or
+    // nothing.
+    virtual std::string start() = 0;
+    // How the program's environment points at the display.
+    [[nodiscard]] virtual EnvironmentChanges environment() const = 0;
+    // Waits for the process's window; false when it does not appear.
+    virtual bool find_window(pid_t process) = 0;
+    // Whether the window is still there; true where it cannot be told.
+    [[nodiscard]] virtual bool window_shows() const = 0;
+    // The window as the display shows it, once found.
+    [[nodiscard]] virtual test::RgbImage screenshot() const = 0;
+    // The size the window takes on the desktop's 1280 x 1024 screen.
+    [[nodiscard]] virtual int shown_height() const = 0;
+    // Whether the desktop's tools can do the action (typing into a window
+    // needs the X server's test extension).
+    [[nodiscard]] virtual bool can(Action action) const = 0;
+    // Does an action that concerns the window or the display; true on
+    // success.
+    virtual bool act(Action action, pid_t process) = 0;
+};
+
+class XDesktop final : public Desktop {
+public:
+    [[nodiscard]] std::vector<std::string> tools() const override
     {
-        if (const std::string missing
-            = first_missing_program({ "Xvfb", "xdotool", "xwininfo", "import", "timeout" });
-            !missing.empty()) {
-            GTEST_SKIP() << missing << " is not installed";
-        }
-        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-            GTEST_SKIP() << reason << ", so the program cannot open a window";
-        }
-        const LocaleLookup locale = locale_for_program("C.UTF-8");
-        if (!locale.available) {
-            GTEST_SKIP() << locale.reason;
-        }
-        locale_settings_ = locale.environment;
-        if (!start_server()) {
-            GTEST_SKIP() << "Xvfb did not start";
-        }
+        return { "Xvfb", "xdotool", "xwininfo", "import", "timeout" };
     }
-
-    // A new private server in place of the one there was; false when it
-    // does not start.
-    bool start_server()
+    std::string start() override
     {
         display_.reset();
         server_.reset();
         server_ = std::make_unique<Xvfb>();
         // For the tools that find, type into and photograph the window.
         display_ = std::make_unique<ScopedEnvironment>("DISPLAY", server_->display().c_str());
-        return !server_->display().empty();
+        return server_->display().empty() ? "Xvfb did not start" : "";
+    }
+    [[nodiscard]] EnvironmentChanges environment() const override
+    {
+        return { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
+            { "SDL_VIDEODRIVER", std::nullopt },
+            // The sanitizer build's leak check would blame the program for
+            // what D-Bus keeps once SDL has loaded it, and say so on the
+            // terminal; the release build ignores this.
+            { "LSAN_OPTIONS",
+                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } };
+    }
+    bool find_window(pid_t process) override
+    {
+        window_ = find_plot_window(process);
+        return window_ != 0;
+    }
+    [[nodiscard]] bool window_shows() const override { return window_exists(window_); }
+    [[nodiscard]] test::RgbImage screenshot() const override
+    {
+        return test::x_screenshot(server_->display(), std::to_string(window_));
+    }
+    // The window's own size: twice the plot.
+    [[nodiscard]] int shown_height() const override { return 960; }
+    [[nodiscard]] bool can(Action) const override { return true; }
+    bool act(Action action, pid_t process) override
+    {
+        switch (action) {
+        case Action::enter_in_window:
+            return press_in(window_, "Return");
+        case Action::break_in_window:
+            return press_in(window_, "ctrl+c");
+        case Action::close_window:
+            return close_plot_window(process);
+        case Action::display_ends:
+            server_.reset();
+            return true;
+        case Action::client_killed:
+            return std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str())
+                == 0;
+        case Action::enter_on_terminal:
+        case Action::break_on_terminal:
+            break;
+        }
+        return false;
+    }
+    // Keys pressed in the window are released once the program has gone.
+    static bool release_keys(Action action)
+    {
+        if (action == Action::enter_in_window) {
+            return release("Return");
+        }
+        return action != Action::break_in_window || release("ctrl+c");
     }
 
-    // Starts the program, ends the first wait and waits until the plot is
-    // in its window and the second wait has begun.
+private:
+    std::unique_ptr<Xvfb> server_;
+    std::unique_ptr<ScopedEnvironment> display_;
+    unsigned long window_ = 0;
+};
+
+struct WindowPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// How the program finds the compositor's desktop, with no X server.
+EnvironmentChanges on_wayland(const HeadlessCompositor& compositor)
+{
+    return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", compositor.wayland_display() },
+        { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "SDL_VIDEODRIVER", std::nullopt },
+        { "TERM", "dumb" },
+        // The sanitizer build's leak check would blame the program for
+        // what SDL, libwayland and Mesa keep, and Mesa's drivers are
+        // unloaded by then, so no suppression could name them; the X and
+        // offscreen runs check the driver's own memory. The release
+        // build ignores this.
+        { "LSAN_OPTIONS", "detect_leaks=0" } };
+}
+
+class WaylandDesktop final : public Desktop {
+public:
+    [[nodiscard]] std::vector<std::string> tools() const override
+    {
+        return { "sway", "swaymsg", "grim", "jq" };
+    }
+    std::string start() override
+    {
+        compositor_.reset();
+        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway);
+        return compositor_->failure().empty() ? "" : "sway did not start: " + compositor_->failure();
+    }
+    [[nodiscard]] EnvironmentChanges environment() const override { return on_wayland(*compositor_); }
+    bool find_window(pid_t process) override
+    {
+        process_ = process;
+        const auto deadline = Clock::now() + window_patience;
+        do {
+            window_ = place_of(process);
+            if (window_) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (Clock::now() < deadline);
+        return false;
+    }
+    [[nodiscard]] bool window_shows() const override { return place_of(process_).has_value(); }
+    [[nodiscard]] test::RgbImage screenshot() const override
+    {
+        return compositor_->screenshot(window_->left, window_->top, window_->width, window_->height);
+    }
+    // Without borders the one window is the whole output.
+    [[nodiscard]] int shown_height() const override { return 1024; }
+    [[nodiscard]] bool can(Action action) const override
+    {
+        return action != Action::enter_in_window && action != Action::break_in_window
+            && action != Action::client_killed;
+    }
+    bool act(Action action, pid_t process) override
+    {
+        switch (action) {
+        case Action::close_window:
+            return !compositor_->swaymsg("'[pid=" + std::to_string(process) + "] kill'").empty();
+        case Action::display_ends:
+            compositor_->stop();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Where the process's window shows on the output, once sway names it
+    // "lsqplot".
+    [[nodiscard]] std::optional<WindowPlace> place_of(pid_t process) const
+    {
+        const std::string query = "jq -r '.. | objects | select(.pid? == " + std::to_string(process)
+            + " and .name == \"lsqplot\") | \"\\(.rect.x + .window_rect.x) \\(.rect.y + .window_rect.y) "
+              "\\(.window_rect.width) \\(.window_rect.height)\"'";
+        std::istringstream answer(compositor_->swaymsg("-t get_tree", query));
+        WindowPlace place;
+        if (answer >> place.left >> place.top >> place.width >> place.height) {
+            return place;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<HeadlessCompositor> compositor_;
+    pid_t process_ = -1;
+    std::optional<WindowPlace> window_;
+};
+
+struct DesktopCase {
+    const char* name;
+    std::function<std::unique_ptr<Desktop>()> make;
+};
+
+class ProgramWithWindow : public ::testing::TestWithParam<DesktopCase> {
+protected:
+    void SetUp() override
+    {
+        desktop_ = GetParam().make();
+        LSQ_REQUIRE(missing_programs(desktop_->tools()));
+        LSQ_REQUIRE(test::sdl_unavailable());
+        const LocaleLookup locale = locale_for_program("C.UTF-8");
+        LSQ_REQUIRE(locale.reason);
+        locale_settings_ = locale.environment;
+    }
+
+    // A new display, the program started on it, the first wait ended, and
+    // the plot in its window with the second wait begun.
     std::unique_ptr<PtySession> start_to_second_wait()
     {
+        if (const std::string failure = desktop_->start(); !failure.empty()) {
+            ADD_FAILURE() << failure;
+            return nullptr;
+        }
         SessionSetup setup;
-        setup.environment = own_environment_with(
-            { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
-                { "SDL_VIDEODRIVER", std::nullopt },
-                // The sanitizer build's leak check would blame the program
-                // for what D-Bus keeps once SDL has loaded it, and say so on
-                // the terminal; the release build ignores this.
-                { "LSAN_OPTIONS",
-                    "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } },
-            locale_settings_);
+        setup.environment = own_environment_with(desktop_->environment(), locale_settings_);
         auto program = std::make_unique<PtySession>(setup);
         const std::optional<std::size_t> wait = reach_first_wait(*program, residual_line(), window_patience);
         EXPECT_TRUE(wait) << visible(program->screen());
@@ -143,8 +347,7 @@ protected:
         program->type("\r");
         EXPECT_TRUE(program->read_through(legend_texts, report_length_, window_patience))
             << visible(program->screen());
-        window_ = find_plot_window(program->pid());
-        EXPECT_NE(window_, 0UL) << "no window of process " << program->pid();
+        EXPECT_TRUE(desktop_->find_window(program->pid())) << "no window of process " << program->pid();
         return program;
     }
 
@@ -154,105 +357,99 @@ protected:
         return program.screen().substr(report_length_);
     }
 
+    std::unique_ptr<Desktop> desktop_;
     std::vector<std::string> locale_settings_;
-    std::unique_ptr<Xvfb> server_;
-    std::unique_ptr<ScopedEnvironment> display_;
     std::size_t report_length_ = 0;
-    unsigned long window_ = 0;
 };
 
-// Every way out of the second wait, each with what the terminal must show
-// after the legend texts and the status it ends with. Nothing any library
-// writes may reach the terminal, and its settings come back as found.
-TEST_F(ProgramWithWindow, EndsTheSecondWaitEveryWay)
-{
-    enum class Action {
-        enter_in_window,
-        enter_on_terminal,
-        close_window,
-        break_in_window,
-        break_on_terminal
-    };
-    struct Case {
-        const char* name;
-        Action action;
-        std::string_view ending;
-        int status;
-    };
-    const Case cases[] = {
-        { "Enter in the window", Action::enter_in_window, "\r\n", 0 },
-        { "Enter on the terminal", Action::enter_on_terminal, "\r\n", 0 },
-        { "the window closed", Action::close_window, "\r\n", 0 },
-        { "Ctrl-C in the window", Action::break_in_window, "^C\r\n", 255 },
-        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto program = start_to_second_wait();
-        if (HasFailure()) {
-            return;
-        }
-        EXPECT_FALSE(program->wait_for_exit(0ms).has_value()) << "the second wait did not hold";
-        switch (c.action) {
-        case Action::enter_in_window:
-            ASSERT_TRUE(press_in(window_, "Return"));
-            break;
-        case Action::enter_on_terminal:
-            program->type("\r");
-            break;
-        case Action::close_window:
-            ASSERT_TRUE(close_plot_window(program->pid()));
-            break;
-        case Action::break_in_window:
-            ASSERT_TRUE(press_in(window_, "ctrl+c"));
-            break;
-        case Action::break_on_terminal:
-            program->type("\x03");
-            break;
-        }
-        const std::optional<int> status = program->wait_for_exit(window_patience);
-        if (c.action == Action::enter_in_window) {
-            EXPECT_TRUE(release("Return"));
-        } else if (c.action == Action::break_in_window) {
-            EXPECT_TRUE(release("ctrl+c"));
-        }
-        EXPECT_TRUE(exited_with(status, c.status));
-        EXPECT_EQ(visible(after_first_enter(*program)),
-            visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
-        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
-        EXPECT_FALSE(window_exists(window_)) << "the window outlived the program";
-    }
-}
-
-TEST_F(ProgramWithWindow, ShowsTheGoldenPlotAtAWholeScale)
+TEST_P(ProgramWithWindow, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
 {
     const auto program = start_to_second_wait();
     ASSERT_FALSE(HasFailure());
     const Framebuffer golden = test::golden_plot();
-    // The window may be mapped before its first frame arrives: look again
+    // The window may be shown before its first frame arrives: look again
     // until it shows the plot or the time is up.
     test::RgbImage shown;
     test::ImageDifferences wrong;
     const auto deadline = Clock::now() + window_patience;
     do {
-        shown = test::x_screenshot(server_->display(), std::to_string(window_));
+        shown = desktop_->screenshot();
         wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
                               : differences(shown, golden, platform::place_image(shown.width, shown.height));
         if (wrong.count != 0) {
             std::this_thread::sleep_for(200ms);
         }
     } while (wrong.count != 0 && Clock::now() < deadline);
-    // The private server's 1280 x 1024 screen holds the plot twice over.
+    // The 1280 x 1024 screen holds the plot twice over.
     EXPECT_EQ(shown.width, 1280);
-    EXPECT_EQ(shown.height, 960);
+    EXPECT_EQ(shown.height, desktop_->shown_height());
+    EXPECT_EQ(platform::place_image(shown.width, shown.height).scale, 2);
     EXPECT_EQ(wrong.count, 0) << "wrong pixels, the first: " << wrong.first;
     program->type("\r");
     EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
+// Every way out of the second wait that the desktop's tools can take, each
+// with what the terminal must show after the legend texts and the status it
+// ends with. Nothing any library writes may reach the terminal, and its
+// settings come back as found. The display lost (the server or compositor
+// ended, or the program's connection cut by another client, as xdotool
+// windowkill and xkill do) is said in a line of its own and ends the run at
+// once: a run that tried to close the window through the dead connection
+// spun in the X library for ever, and only now and then, so the server's
+// end is tried a few times.
+TEST_P(ProgramWithWindow, EndsTheSecondWaitEveryWay)
+{
+    struct Case {
+        const char* name;
+        Action action;
+        std::string_view ending;
+        int status;
+    };
+    constexpr std::string_view lost = "\r\nThe plot window's display was lost.\r\n";
+    const Case cases[] = {
+        { "Enter on the terminal", Action::enter_on_terminal, "\r\n", 0 },
+        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255 },
+        { "Enter in the window", Action::enter_in_window, "\r\n", 0 },
+        { "Ctrl-C in the window", Action::break_in_window, "^C\r\n", 255 },
+        { "the window closed", Action::close_window, "\r\n", 0 },
+        { "the display ends, first time", Action::display_ends, lost, 1 },
+        { "the display ends, second time", Action::display_ends, lost, 1 },
+        { "the display ends, third time", Action::display_ends, lost, 1 },
+        { "the connection cut by another client", Action::client_killed, lost, 1 },
+    };
+    for (const Case& c : cases) {
+        if (!desktop_->can(c.action)) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const auto program = start_to_second_wait();
+        if (HasFailure()) {
+            return;
+        }
+        EXPECT_FALSE(program->wait_for_exit(0ms).has_value()) << "the second wait did not hold";
+        if (c.action == Action::enter_on_terminal) {
+            program->type("\r");
+        } else if (c.action == Action::break_on_terminal) {
+            program->type("\x03");
+        } else {
+            ASSERT_TRUE(desktop_->act(c.action, program->pid()));
+        }
+        const std::optional<int> status = program->wait_for_exit(window_patience);
+        EXPECT_TRUE(XDesktop::release_keys(c.action));
+        EXPECT_TRUE(exited_with(status, c.status));
+        EXPECT_EQ(visible(after_first_enter(*program)),
+            visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
+        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
+        if (c.action != Action::display_ends) {
+            EXPECT_FALSE(desktop_->window_shows()) << "the window outlived the program";
+        }
+    }
+}
+
 // A wait in front of the window sleeps until something happens rather than
 // looking at the window over and over.
-TEST_F(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
+TEST_P(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
 {
     const auto program = start_to_second_wait();
     ASSERT_FALSE(HasFailure());
@@ -268,45 +465,10 @@ TEST_F(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
     EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
 }
 
-// The window's display lost while the plot shows: the X server gone, or
-// the program's connection to it cut by another client (xdotool windowkill
-// and xkill do that). The run says so in a line of its own and ends with 1,
-// at once: a run that tried to close the window through the dead
-// connection spun in the X library for ever, and only now and then, so the
-// server's end is tried a few times.
-TEST_F(ProgramWithWindow, SaysWhenTheDisplayIsLostAndEnds)
-{
-    enum class Loss { server_ends, client_killed };
-    struct Case {
-        const char* name;
-        Loss loss;
-    };
-    const Case cases[] = {
-        { "the X server ends, first time", Loss::server_ends },
-        { "the X server ends, second time", Loss::server_ends },
-        { "the X server ends, third time", Loss::server_ends },
-        { "xdotool windowkill", Loss::client_killed },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(start_server());
-        const auto program = start_to_second_wait();
-        if (HasFailure()) {
-            return;
-        }
-        if (c.loss == Loss::server_ends) {
-            server_.reset();
-        } else {
-            ASSERT_EQ(
-                std::system(("xdotool windowkill " + std::to_string(window_) + " >/dev/null 2>&1").c_str()),
-                0);
-        }
-        EXPECT_TRUE(exited_with(program->wait_for_exit(10s), 1));
-        EXPECT_EQ(visible(after_first_enter(*program)),
-            visible("\r\n" + std::string(legend_texts) + "\r\nThe plot window's display was lost.\r\n"));
-        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Desktops, ProgramWithWindow,
+    ::testing::Values(DesktopCase { "X11", [] { return std::unique_ptr<Desktop>(new XDesktop); } },
+        DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } }),
+    case_name);
 
 // --- With a display that never answers ---
 
@@ -365,26 +527,22 @@ private:
 // another way to show the plot (TERM=dumb), that is the graphics error.
 TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
 {
-    if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-        GTEST_SKIP() << reason << ", so the program never starts a window";
-    }
+    LSQ_REQUIRE(test::sdl_unavailable());
     const LocaleLookup locale = locale_for_program("C.UTF-8");
-    if (!locale.available) {
-        GTEST_SKIP() << locale.reason;
-    }
-    enum class Action { none, break_on_terminal, terminate };
+    LSQ_REQUIRE(locale.reason);
+    enum class Interruption { none, break_on_terminal, terminate };
     struct Case {
         const char* name;
-        Action action;
+        Interruption action;
         std::string ending;
         // The exit status, or 0 and the signal that kills the program.
         int status;
         int signal_number;
     };
     const Case cases[] = {
-        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255, 0 },
-        { "SIGTERM", Action::terminate, "", 0, SIGTERM },
-        { "nothing done", Action::none, std::string(graphics_failure) + "\r\n", 1, 0 },
+        { "Ctrl-C on the terminal", Interruption::break_on_terminal, "^C\r\n", 255, 0 },
+        { "SIGTERM", Interruption::terminate, "", 0, SIGTERM },
+        { "nothing done", Interruption::none, std::string(graphics_failure) + "\r\n", 1, 0 },
     };
     const SilentXServer server;
     ASSERT_FALSE(server.display().empty()) << "no free display number for the silent server";
@@ -404,12 +562,12 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
         // Time to settle in the wait for the answer.
         std::this_thread::sleep_for(300ms);
         switch (c.action) {
-        case Action::none:
+        case Interruption::none:
             break;
-        case Action::break_on_terminal:
+        case Interruption::break_on_terminal:
             program.type("\x03");
             break;
-        case Action::terminate:
+        case Interruption::terminate:
             program.send_signal(SIGTERM);
             break;
         }
@@ -417,13 +575,65 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
             std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_TRUE(
             c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
-        if (c.action == Action::none) {
+        if (c.action == Interruption::none) {
             EXPECT_GE(Clock::now() - connected,
                 std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
         }
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
     }
+}
+
+// Whether SDL's Wayland start crashes under the compositor, tried in a
+// child process as the program itself must not.
+bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
+{
+    SessionSetup setup;
+    setup.controlling_terminal = false;
+    // SDL's decorations library talks on standard error.
+    setup.input = setup.output = setup.error_output = Stream::null;
+    PtySession child(setup, [&compositor] {
+        if (setenv("WAYLAND_DISPLAY", compositor.wayland_display().c_str(), 1) != 0
+            || setenv("XDG_RUNTIME_DIR", compositor.runtime_directory().c_str(), 1) != 0
+            || setenv("SDL_VIDEODRIVER", "wayland", 1) != 0 || signal(SIGSEGV, SIG_DFL) == SIG_ERR) {
+            return 2;
+        }
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+        const auto init_subsystem = library != nullptr
+            ? reinterpret_cast<int (*)(std::uint32_t)>(dlsym(library, "SDL_InitSubSystem"))
+            : nullptr;
+        return init_subsystem != nullptr && init_subsystem(0x20U /* SDL_INIT_VIDEO */) == 0 ? 0 : 1;
+    });
+    const std::optional<int> status = child.wait_for_exit(window_patience);
+    return status && WIFSIGNALED(*status);
+}
+
+// Weston 10's headless compositor crashes SDL 2.26's Wayland start. The
+// crash must cost the run its window only: with no other way to show the
+// plot (TERM=dumb), the graphics error and status 1, the terminal as found.
+TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
+{
+    LSQ_REQUIRE(missing_programs({ "weston" }));
+    LSQ_REQUIRE(test::sdl_unavailable());
+    const HeadlessCompositor compositor(HeadlessCompositor::Kind::weston);
+    ASSERT_EQ(compositor.failure(), "") << "weston did not start";
+    // A fact of the installed versions, not a lack: where this weston lets
+    // SDL start, there is no crash to survive, and the case says so.
+    if (!sdl_wayland_start_crashes(compositor)) {
+        GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
+    }
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    SessionSetup setup;
+    setup.environment = own_environment_with(on_wayland(compositor), locale.environment);
+    PtySession program(setup);
+    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+    ASSERT_TRUE(wait) << visible(program.screen());
+    program.type("\r");
+    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 1));
+    EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
+        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
+    EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
 }
 
 } // namespace

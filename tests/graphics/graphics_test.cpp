@@ -1,4 +1,8 @@
+// The graphics library over its drivers: detection takes the first that
+// opens, every call reaches the driver with its arguments, and a call
+// without a started screen ends the process with status 1.
 #include "graphics/graphics.hpp"
+#include "support/case_name.hpp"
 #include "support/recording_driver.hpp"
 #include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
@@ -13,6 +17,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using test::set_pixels;
 
@@ -113,11 +120,6 @@ struct GraphicsCall {
     std::function<void()> call;
 };
 
-void PrintTo(const GraphicsCall& graphics_call, std::ostream* out)
-{
-    *out << graphics_call.name;
-}
-
 const GraphicsCall graphics_calls[] = {
     { "SetColor", [] { SetColor(15); } },
     { "SetLineStyle", [] { SetLineStyle(0, 0, 1); } },
@@ -138,7 +140,7 @@ void call_with_console_on_standard_error(const std::function<void()>& call)
 
 constexpr const char* not_initialised = "BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n";
 
-class GraphicsWithoutScreen : public testing::TestWithParam<GraphicsCall> { };
+class GraphicsWithoutScreen : public ::testing::TestWithParam<GraphicsCall> { };
 
 TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneAfterAFailedStart)
 {
@@ -148,7 +150,7 @@ TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneAfterAFailedStart)
     Integer mode = 0;
     InitGraph(driver, mode, "E:\\BP\\UNITS\\");
     EXPECT_EXIT(
-        call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
+        call_with_console_on_standard_error(GetParam().call), ::testing::ExitedWithCode(1), not_initialised);
 }
 
 TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneBeforeAnyStartAndAfterClosing)
@@ -156,18 +158,17 @@ TEST_P(GraphicsWithoutScreen, EndsTheProcessWithStatusOneBeforeAnyStartAndAfterC
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     use_graphics_drivers(drivers_of({ new RecordingDriver(std::make_shared<CallList>()) }));
     EXPECT_EXIT(
-        call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
+        call_with_console_on_standard_error(GetParam().call), ::testing::ExitedWithCode(1), not_initialised);
 
     Integer driver = 0;
     Integer mode = 0;
     InitGraph(driver, mode, "");
     CloseGraph();
     EXPECT_EXIT(
-        call_with_console_on_standard_error(GetParam().call), testing::ExitedWithCode(1), not_initialised);
+        call_with_console_on_standard_error(GetParam().call), ::testing::ExitedWithCode(1), not_initialised);
 }
 
-INSTANTIATE_TEST_SUITE_P(Graphics, GraphicsWithoutScreen, testing::ValuesIn(graphics_calls),
-    [](const testing::TestParamInfo<GraphicsCall>& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(Graphics, GraphicsWithoutScreen, ::testing::ValuesIn(graphics_calls), case_name);
 
 } // namespace
 } // namespace lsq::platform

@@ -1,6 +1,10 @@
+// The painter's pixels: lines of every slope and style from either end,
+// clipped at the screen's edges, points and colour numbers.
 #include "graphics/painter.hpp"
 
 #include "graphics/canvas.hpp"
+
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using test::blank;
 using test::Canvas;
@@ -48,12 +55,7 @@ const LineCase line_cases[] = {
     { "wholly below", 10, 480, 20, 490, 10, 478, { "...........", "..........." } },
 };
 
-void PrintTo(const LineCase& line, std::ostream* out)
-{
-    *out << line.name << ": (" << line.x1 << ", " << line.y1 << ") to (" << line.x2 << ", " << line.y2 << ")";
-}
-
-class LineRaster : public testing::TestWithParam<LineCase> { };
+class LineRaster : public ::testing::TestWithParam<LineCase> { };
 
 TEST_P(LineRaster, SetsExactlyThePixelsOfTheArtFromEitherEnd)
 {
@@ -69,12 +71,7 @@ TEST_P(LineRaster, SetsExactlyThePixelsOfTheArtFromEitherEnd)
     EXPECT_EQ(set_pixels(*backward.screen), set_pixels(line.art));
 }
 
-INSTANTIATE_TEST_SUITE_P(Painter, LineRaster, testing::ValuesIn(line_cases),
-    [](const testing::TestParamInfo<LineCase>& test_case) {
-        std::string name = test_case.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Painter, LineRaster, ::testing::ValuesIn(line_cases), case_name);
 
 // Lines of every slope, drawn both ways from one centre, reach both end
 // points, set one pixel per step of the longer axis and agree with their

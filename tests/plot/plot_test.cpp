@@ -1,13 +1,16 @@
 // The plot drawn once, from the real table and solver, in a child process
-// (the console it writes to is a process-wide terminal): the calls it made,
-// the screen it left and what it wrote to the console.
+// (the console it writes to is a process-wide terminal) run by the
+// pseudo-terminal harness: the calls it made, the screen it left and what it
+// wrote to the console.
 #include "graphics/graphics.hpp"
 #include "model/model.hpp"
 #include "plot/plot.hpp"
 #include "solver/solver.hpp"
 #include "state/state.hpp"
+#include "support/pty_session.hpp"
 #include "support/recording_driver.hpp"
 #include "support/test_locale.hpp"
+#include "support/tools.hpp"
 #include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
@@ -17,9 +20,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,45 +53,24 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
-std::string read_whole(int descriptor)
-{
-    std::string bytes;
-    ::lseek(descriptor, 0, SEEK_SET);
-    char buffer[65536];
-    ssize_t length = 0;
-    while ((length = ::read(descriptor, buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(length));
-    }
-    return bytes;
-}
-
-int temporary_file()
-{
-    char name[] = "/tmp/lsqplot-plot-XXXXXX";
-    const int descriptor = ::mkstemp(name);
-    ::unlink(name);
-    return descriptor;
-}
-
 constexpr int no_locale_status = 3;
 
 // The child fits the table, draws the plot against a recording driver with
-// its console on a file, closes it and leaves the screen and the calls in
-// another file.
-[[noreturn]] void draw_in_child(int console_file, int result_file)
+// its console on standard output, closes it and leaves the screen and the
+// calls on standard error.
+int draw_in_child()
 {
     std::string reason;
     if (!testing::enter_locale("C.UTF-8", reason)) {
         const bool written
-            = ::write(result_file, reason.data(), reason.size()) == static_cast<ssize_t>(reason.size());
-        ::_exit(written ? no_locale_status : 2);
+            = ::write(STDERR_FILENO, reason.data(), reason.size()) == static_cast<ssize_t>(reason.size());
+        return written ? no_locale_status : 2;
     }
     const auto calls = std::make_shared<CallList>();
     std::vector<std::unique_ptr<platform::GraphicsDriver>> drivers;
     drivers.push_back(std::make_unique<platform::RecordingDriver>(calls));
     platform::use_graphics_drivers(std::move(drivers));
-    platform::terminal().start(
-        platform::posix_terminal_on(::open("/dev/null", O_RDONLY | O_CLOEXEC), console_file));
+    platform::terminal().start(platform::posix_terminal_on(STDIN_FILENO, STDOUT_FILENO));
 
     load_table();
     assemble_normal_equations();
@@ -105,40 +88,46 @@ constexpr int no_locale_status = 3;
         result += call;
         result += '\n';
     }
-    if (::write(result_file, result.data(), result.size()) != static_cast<ssize_t>(result.size())) {
-        ::_exit(2);
+    std::string_view left = result;
+    while (!left.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, left.data(), left.size());
+        if (written <= 0) {
+            return 2;
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
     }
-    ::_exit(0);
+    return 0;
 }
 
+// The child's console reads nothing and writes to a pipe, as to a file:
+// what it wrote is the console's text alone.
 PlotRun draw_once()
 {
     PlotRun run;
-    const int console_file = temporary_file();
-    const int result_file = temporary_file();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        draw_in_child(console_file, result_file);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == no_locale_status) {
-        run.locale_missing = read_whole(result_file);
-        ::close(console_file);
-        ::close(result_file);
+    testing::SessionSetup setup;
+    setup.controlling_terminal = false;
+    setup.input = testing::Stream::null;
+    setup.output = testing::Stream::pipe;
+    setup.error_output = testing::Stream::pipe;
+    testing::PtySession child(setup, draw_in_child);
+    const std::optional<int> status = child.wait_for_exit();
+    if (!status) {
+        ADD_FAILURE() << "the plot's child did not end";
         return run;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the plot's child ended with status " << status;
-    run.console = read_whole(console_file);
-    const std::string result = read_whole(result_file);
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == no_locale_status) {
+        run.locale_missing = child.error_output();
+        return run;
+    }
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "the plot's child ended with status " << *status;
+    run.console = child.output();
+    const std::string& result = child.error_output();
     constexpr std::size_t screen_size = static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height;
     if (result.size() >= screen_size) {
         run.screen = result.substr(0, screen_size);
         run.calls = split_lines(result.substr(screen_size));
     }
-    ::close(console_file);
-    ::close(result_file);
     return run;
 }
 
@@ -153,9 +142,7 @@ protected:
 
     void SetUp() override
     {
-        if (!run_->locale_missing.empty()) {
-            GTEST_SKIP() << run_->locale_missing;
-        }
+        LSQ_REQUIRE(run_->locale_missing);
         ASSERT_FALSE(run_->screen.empty()) << "the plot's child left no screen";
     }
 
@@ -329,7 +316,7 @@ void write_file(const std::string& path, const std::string& bytes)
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << "cannot create " << path;
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size()) << "cannot write " << path;
-    std::fclose(file);
+    EXPECT_EQ(std::fclose(file), 0) << "cannot write " << path;
 }
 
 TEST_F(Plot, MatchesTheGoldenScreen)
@@ -340,10 +327,16 @@ TEST_F(Plot, MatchesTheGoldenScreen)
     if (update != nullptr && std::string(update) == "1") {
         write_file(golden_path, observed);
     }
-    const int golden_file = ::open(golden_path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(golden_file, 0) << "cannot open " << golden_path;
-    const std::string golden = read_whole(golden_file);
-    ::close(golden_file);
+    std::FILE* golden_file = std::fopen(golden_path.c_str(), "rb");
+    ASSERT_NE(golden_file, nullptr) << "cannot open " << golden_path;
+    std::string golden;
+    std::array<char, 65536> bytes {};
+    for (std::size_t length = 0; (length = std::fread(bytes.data(), 1, bytes.size(), golden_file)) > 0;) {
+        golden.append(bytes.data(), length);
+    }
+    EXPECT_EQ(std::ferror(golden_file), 0) << "cannot read " << golden_path;
+    // Read only: nothing is lost if it fails.
+    static_cast<void>(std::fclose(golden_file));
     if (observed != golden) {
         const std::string observed_path = ::testing::TempDir() + "plot.pixels";
         write_file(observed_path, observed);

@@ -14,7 +14,8 @@ namespace lsq::testing {
 // A case with a field `name` shows its name where gtest prints the
 // parameter ("where GetParam() = ..."), not its bytes: gtest finds this
 // printer by the case's namespace and prefers it, being constrained, to its
-// own byte dump.
+// own byte dump. A case declared in another namespace brings it there with
+// `using ::lsq::testing::PrintTo;`.
 template <typename Case>
 requires requires(const Case& named)
 {

@@ -1,3 +1,4 @@
+// The master side's work that every harness on a pseudo-terminal shares.
 #include "support/pty_master.hpp"
 
 #include "support/pty_session.hpp"

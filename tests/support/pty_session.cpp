@@ -1,3 +1,5 @@
+// The program, or the test's own code, in a child on a pseudo-terminal: the
+// child's session and streams, and the test's reading, typing and waiting.
 #include "support/pty_session.hpp"
 
 #include "support/pty_master.hpp"
@@ -34,7 +36,9 @@ void set_nonblocking(int descriptor)
 void close_if_open(int& descriptor)
 {
     if (descriptor >= 0) {
-        ::close(descriptor);
+        // The descriptor is gone whatever close says: Linux frees it even
+        // when it reports an error.
+        static_cast<void>(::close(descriptor));
         descriptor = -1;
     }
 }
@@ -62,18 +66,35 @@ bool read_available(int& descriptor, std::string& into)
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const SessionSetup& setup, const char* program, const char* terminal_name,
-    const std::array<int, 3>& pipe_ends, char* const* argv, char* const* envp)
+std::array<Stream, 3> streams_of(const SessionSetup& setup)
 {
-    ::setsid();
+    return { setup.input, setup.output, setup.error_output };
+}
+
+// In the child: its session, its streams and its signals, as a program
+// started by a shell on the terminal finds them. A failure ends the child
+// with 126, as a shell's would.
+void set_up_child(const SessionSetup& setup, const char* terminal_name, const std::array<int, 3>& pipe_ends)
+{
+    // A forked child leads no process group, so it can always start a
+    // session; the check is only for the record.
+    if (::setsid() < 0) {
+        ::_exit(126);
+    }
     int terminal = -1;
     if (setup.controlling_terminal) {
         terminal = ::open(terminal_name, O_RDWR);
         if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) < 0) {
             ::_exit(126);
         }
+    } else if (const std::array<Stream, 3> streams = streams_of(setup);
+               std::find(streams.begin(), streams.end(), Stream::terminal) != streams.end()) {
+        terminal = ::open(terminal_name, O_RDWR | O_NOCTTY);
+        if (terminal < 0) {
+            ::_exit(126);
+        }
     }
-    const std::array<Stream, 3> streams { setup.input, setup.output, setup.error_output };
+    const std::array<Stream, 3> streams = streams_of(setup);
     for (int number = 0; number < 3; ++number) {
         const auto index = static_cast<std::size_t>(number);
         int source = -1;
@@ -100,23 +121,24 @@ bool read_available(int& descriptor, std::string& into)
     // Only now, so that no descriptor opened above lands on the number.
     for (int number = 0; number < 3; ++number) {
         if (streams[static_cast<std::size_t>(number)] == Stream::closed) {
-            ::close(number);
+            // A number already free is what is wanted.
+            static_cast<void>(::close(number));
         }
     }
     // No core files from the signal tests.
     const rlimit no_core { 0, 0 };
-    ::setrlimit(RLIMIT_CORE, &no_core);
     // The child keeps nothing of the test's: no master, no pipe ends.
-    ::syscall(SYS_close_range, 3U, ~0U, 0U);
     // Signals the test process may have blocked or ignored.
     sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int signal_number : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE }) {
-        ::signal(signal_number, SIG_DFL);
+    if (::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::syscall(SYS_close_range, 3U, ~0U, 0U) != 0
+        || sigemptyset(&none) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+        ::_exit(126);
     }
-    ::execve(program, argv, envp);
-    ::_exit(127);
+    for (const int signal_number : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE }) {
+        if (::signal(signal_number, SIG_DFL) == SIG_ERR) {
+            ::_exit(126);
+        }
+    }
 }
 
 } // namespace
@@ -158,12 +180,12 @@ std::vector<std::string> own_environment_with(
     return environment;
 }
 
-PtySession::PtySession(const SessionSetup& setup, const char* program)
+std::string PtySession::prepare(const SessionSetup& setup, std::array<int, 3>& child_ends)
 {
-    const std::string terminal_name = open_pty(master_, terminal_);
-    // The screen of the console the program was written for.
-    const winsize size { 25, 80, 0, 0 };
-    ::ioctl(terminal_, TIOCSWINSZ, &size);
+    std::string terminal_name = open_pty(master_, terminal_);
+    if (::ioctl(terminal_, TIOCSWINSZ, &setup.size) != 0) {
+        fail("cannot set the terminal's size");
+    }
     if (setup.terminal_mode && ::tcsetattr(terminal_, TCSANOW, &*setup.terminal_mode) != 0) {
         fail("cannot set the terminal's mode");
     }
@@ -171,8 +193,8 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
     set_nonblocking(master_);
 
     // The child's ends of the pipes; the test keeps the others.
-    std::array<int, 3> child_ends { -1, -1, -1 };
-    const std::array<Stream, 3> streams { setup.input, setup.output, setup.error_output };
+    child_ends = { -1, -1, -1 };
+    const std::array<Stream, 3> streams = streams_of(setup);
     std::array<int*, 3> test_ends { &input_pipe_, &output_pipe_, &error_pipe_ };
     for (std::size_t index = 0; index < 3; ++index) {
         const bool broken_output = streams[index] == Stream::broken && index > 0;
@@ -186,7 +208,7 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
         const bool child_reads = index == 0;
         child_ends[index] = child_reads ? ends[0] : ends[1];
         if (broken_output) {
-            ::close(ends[0]);
+            close_if_open(ends[0]);
         } else {
             *test_ends[index] = child_reads ? ends[1] : ends[0];
         }
@@ -205,6 +227,22 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
     if (!setup.typed_ahead.empty()) {
         type(setup.typed_ahead);
     }
+    return terminal_name;
+}
+
+void PtySession::started(int pid, std::array<int, 3>& child_ends)
+{
+    pid_ = pid;
+    for (int& end : child_ends) {
+        close_if_open(end);
+    }
+    process_descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0U));
+}
+
+PtySession::PtySession(const SessionSetup& setup, const char* program)
+{
+    std::array<int, 3> child_ends {};
+    const std::string terminal_name = prepare(setup, child_ends);
 
     // Everything the child needs, made before fork.
     std::vector<std::string> arguments = setup.arguments;
@@ -225,21 +263,37 @@ PtySession::PtySession(const SessionSetup& setup, const char* program)
         fail("cannot fork");
     }
     if (pid == 0) {
-        exec_child(setup, program, terminal_name.c_str(), child_ends, argv.data(), envp.data());
+        set_up_child(setup, terminal_name.c_str(), child_ends);
+        ::execve(program, argv.data(), envp.data());
+        ::_exit(127);
     }
-    pid_ = pid;
-    for (int& end : child_ends) {
-        close_if_open(end);
+    started(pid, child_ends);
+}
+
+PtySession::PtySession(const SessionSetup& setup, const std::function<int()>& body)
+{
+    std::array<int, 3> child_ends {};
+    const std::string terminal_name = prepare(setup, child_ends);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("cannot fork");
     }
-    process_descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0U));
+    if (pid == 0) {
+        set_up_child(setup, terminal_name.c_str(), child_ends);
+        // _exit: the test's own exit handlers and buffers stay the parent's.
+        ::_exit(body());
+    }
+    started(pid, child_ends);
 }
 
 PtySession::~PtySession()
 {
     if (pid_ > 0 && !status_) {
-        ::kill(pid_, SIGKILL);
+        // A destructor has no one to tell: a child that cannot be killed
+        // has ended already, and waitpid then reaps it.
+        static_cast<void>(::kill(pid_, SIGKILL));
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        static_cast<void>(::waitpid(pid_, &status, 0));
     }
     for (int* descriptor : { &master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_ }) {
         close_if_open(*descriptor);
@@ -297,6 +351,21 @@ std::optional<std::string> PtySession::read_output_through(
     std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
 {
     return lsq::testing::read_through(output_, pattern, from, timeout, [this](int left) { pump(left); });
+}
+
+void PtySession::read_for(std::chrono::milliseconds time)
+{
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    do {
+        pump(milliseconds_left(deadline));
+    } while (milliseconds_left(deadline) > 0);
+}
+
+void PtySession::resize(const winsize& size)
+{
+    if (::ioctl(master_, TIOCSWINSZ, &size) != 0) {
+        fail("cannot resize the terminal");
+    }
 }
 
 void PtySession::type(std::string_view keys)
@@ -440,17 +509,13 @@ std::string PtySession::unread_input()
 
 termios fresh_terminal_mode()
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        fail("cannot open a pseudo-terminal");
-    }
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = -1;
+    int terminal = -1;
+    open_pty(master, terminal);
     termios mode {};
-    const bool read = terminal >= 0 && ::tcgetattr(terminal, &mode) == 0;
-    if (terminal >= 0) {
-        ::close(terminal);
-    }
-    ::close(master);
+    const bool read = ::tcgetattr(terminal, &mode) == 0;
+    close_if_open(terminal);
+    close_if_open(master);
     if (!read) {
         fail("cannot read a new terminal's mode");
     }

@@ -2,15 +2,21 @@
 // pseudo-terminal is the program's controlling terminal, the test holds the
 // master side, reads what the screen receives and types keys. A second
 // descriptor of the terminal side stays with the test, so the terminal's
-// settings can be looked at before, during and after the run.
+// settings can be looked at before, during and after the run. The one
+// harness of every test with a child on a terminal or pipes: what runs may
+// also be code of the test itself, in a forked child, where it needs a
+// console of its own (the console is one per process).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <vector>
 
@@ -39,7 +45,8 @@ struct SessionSetup {
     // The program's whole environment, "NAME=value" each.
     std::vector<std::string> environment;
     // False: the program gets a session of its own without a controlling
-    // terminal, and the pseudo-terminal is open in none of its streams.
+    // terminal; the pseudo-terminal is open only in the streams that are
+    // Stream::terminal.
     bool controlling_terminal = true;
     Stream input = Stream::terminal;
     Stream output = Stream::terminal;
@@ -53,6 +60,9 @@ struct SessionSetup {
     std::optional<termios> terminal_mode;
     // Keys typed before the program starts.
     std::string typed_ahead;
+    // The terminal's size in rows and columns (and pixels, where they are
+    // not 0): the screen of the console the program was written for.
+    winsize size { 25, 80, 0, 0 };
     // The program's arguments after its name.
     std::vector<std::string> arguments;
 };
@@ -74,6 +84,11 @@ std::vector<std::string> own_environment_with(
 class PtySession {
 public:
     explicit PtySession(const SessionSetup& setup, const char* program = LSQPLOT_BINARY);
+    // Runs body in a forked child set up as a program would be (streams,
+    // session, signals), in the test's own environment (setup.environment
+    // and arguments are the program's only); its result is the child's exit
+    // status.
+    PtySession(const SessionSetup& setup, const std::function<int()>& body);
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
     // Kills the program if it still runs.
@@ -96,9 +111,14 @@ public:
     std::optional<std::string> read_output_through(
         std::string_view pattern, std::size_t from = 0, std::chrono::milliseconds timeout = patience);
 
+    // Reads whatever the streams have within the time, for a test that
+    // answers what the screen receives as it comes.
+    void read_for(std::chrono::milliseconds time);
     // Types keys, reading the screen meanwhile so that the program's echo
     // never blocks it.
     void type(std::string_view keys);
+    // Gives the terminal a new size, as a terminal emulator's window resized.
+    void resize(const winsize& size);
     // Writes to the input pipe; close_input ends it.
     void write_input(std::string_view text);
     void close_input();
@@ -107,7 +127,8 @@ public:
     // Blocks until the program has stopped (after SIGSTOP).
     void wait_until_stopped() const;
     // Reads all streams until the program ends; its wait status, or nothing
-    // on timeout. Also reads what is left in the output pipes afterwards.
+    // on timeout (at once for a timeout of 0, when it still runs). Also
+    // reads what is left in the output pipes afterwards.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = patience);
 
     // The terminal's settings as the program found them at its start.
@@ -123,6 +144,10 @@ public:
     std::string unread_input();
 
 private:
+    // Everything up to the fork; the child's ends of the pipes, and the
+    // terminal side's name.
+    std::string prepare(const SessionSetup& setup, std::array<int, 3>& child_ends);
+    void started(int pid, std::array<int, 3>& child_ends);
     // One round of waiting: reads whatever any stream has, and notices the
     // program's end.
     void pump(int timeout_milliseconds, bool want_write = false);

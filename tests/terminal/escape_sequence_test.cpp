@@ -3,6 +3,8 @@
 // output all take them.
 #include "terminal/escape_sequence.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,6 +12,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 struct SequenceCase {
     const char* name;
@@ -21,12 +26,7 @@ struct SequenceCase {
     char final_byte;
 };
 
-void PrintTo(const SequenceCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class SequenceAtStart : public testing::TestWithParam<SequenceCase> { };
+class SequenceAtStart : public ::testing::TestWithParam<SequenceCase> { };
 
 TEST_P(SequenceAtStart, HasItsKindPartsAndEnd)
 {
@@ -47,7 +47,7 @@ TEST_P(SequenceAtStart, HasItsKindPartsAndEnd)
 using Kind = SequenceKind;
 
 INSTANTIATE_TEST_SUITE_P(Sequences, SequenceAtStart,
-    testing::Values(
+    ::testing::Values(
         SequenceCase { "ControlSequence", "\x1b[?62;4cx", "\x1b[?62;4c", Kind::control, "?62;4", 'c' },
         SequenceCase { "ControlSequenceWithoutParameters", "\x1b[Ax", "\x1b[A", Kind::control, "", 'A' },
         SequenceCase { "SingleShift", "\x1bOPx", "\x1bOP", Kind::single_shift, "", 'P' },
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, SequenceAtStart,
         SequenceCase { "EscapeBeforeAByteAboveAscii", "\x1b\xc3\xa9", "", Kind::none, "", 0 },
         SequenceCase { "ControlCharacterInside", "\x1b[1\r2c", "", Kind::none, "", 0 },
         SequenceCase { "TextFirst", "a\x1b[A", "", Kind::none, "", 0 }),
-    [](const testing::TestParamInfo<SequenceCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 TEST(NextSequence, SkipsTextAndBrokenSequencesAndLooksAgainFromTheByteThatBrokeOne)
 {
@@ -102,12 +102,7 @@ struct TrackingCase {
     std::string open;
 };
 
-void PrintTo(const TrackingCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class SequenceTracking : public testing::TestWithParam<TrackingCase> { };
+class SequenceTracking : public ::testing::TestWithParam<TrackingCase> { };
 
 TEST_P(SequenceTracking, KnowsWhetherTheBytesStopInsideASequence)
 {
@@ -136,7 +131,7 @@ TEST_P(SequenceTracking, KnowsTheSameFromPiecesCutAnywhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, SequenceTracking,
-    testing::Values(TrackingCase { "Text", "plain text\r\n", "" },
+    ::testing::Values(TrackingCase { "Text", "plain text\r\n", "" },
         TrackingCase { "FinishedControlSequence", "\x1b[1;2H", "" },
         TrackingCase { "OpenControlSequence", "x\x1b[1;2", "\x1b[2" },
         TrackingCase { "OpenString", "\x1bPq~~~~", "\x1bP~" },
@@ -148,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, SequenceTracking,
         TrackingCase { "BrokenByALineEnd", "\x1b[12\rx", "" }, TrackingCase { "SingleShift", "\x1bOP", "" },
         TrackingCase { "PlainWithIntermediate", "\x1b(", "\x1b(" },
         TrackingCase { "FinishedPlain", "\x1b(B", "" }),
-    [](const testing::TestParamInfo<TrackingCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::platform

@@ -3,6 +3,8 @@
 
 #include "terminal/escape_sequence.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,6 +14,9 @@
 namespace lsq::platform {
 namespace {
 
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
+
 struct SortCase {
     const char* name;
     std::vector<std::string> reads;
@@ -20,12 +25,7 @@ struct SortCase {
     std::string replies;
 };
 
-void PrintTo(const SortCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class KeySorting : public testing::TestWithParam<SortCase> { };
+class KeySorting : public ::testing::TestWithParam<SortCase> { };
 
 TEST_P(KeySorting, TellsTypedKeysFromReplies)
 {
@@ -50,7 +50,7 @@ TEST_P(KeySorting, TellsTypedKeysFromReplies)
 const std::string kitty_ok = "\x1b_Gi=7311;OK\x1b\\";
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeySorting,
-    testing::Values(SortCase { "PlainKeys", { "ab\xc3\xa9\r" }, true, "ab\xc3\xa9\r", "" },
+    ::testing::Values(SortCase { "PlainKeys", { "ab\xc3\xa9\r" }, true, "ab\xc3\xa9\r", "" },
         SortCase { "ControlSequence", { "\x1b[?62;22c" }, true, "", "\x1b[?62;22c" },
         SortCase { "SingleShiftFunctionKey", { "\x1bOP" }, true, "", "\x1bOP" },
         SortCase {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, KeySorting,
             "StringTerminatorAcrossReads", { "\x1b_Gi=1;OK\x1b", "\\z" }, true, "z", "\x1b_Gi=1;OK\x1b\\" },
         SortCase { "EscapeAtTheEndOfARead", { "\x1b", "x" }, true, "x", "" },
         SortCase { "RepliesDroppedWhenNotCollecting", { "\x1b[?62;22ca" + kitty_ok }, false, "a", "" }),
-    [](const testing::TestParamInfo<SortCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 // A sequence that runs past the longest a reply can be, as noise on a line
 // might send, read in pieces as a terminal delivers them.
@@ -89,17 +89,12 @@ struct OverlongCase {
     std::string replies;
 };
 
-void PrintTo(const OverlongCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
 std::string shortened(const std::string& text)
 {
-    return std::to_string(text.size()) + " bytes: " + testing::PrintToString(text.substr(0, 40));
+    return std::to_string(text.size()) + " bytes: " + ::testing::PrintToString(text.substr(0, 40));
 }
 
-class OverlongSequence : public testing::TestWithParam<OverlongCase> { };
+class OverlongSequence : public ::testing::TestWithParam<OverlongCase> { };
 
 TEST_P(OverlongSequence, IsDroppedWholeUntilItsEnd)
 {
@@ -119,8 +114,8 @@ TEST_P(OverlongSequence, IsDroppedWholeUntilItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, OverlongSequence,
-    testing::Values(OverlongCase { "DeviceControlStringThenAReplyAndEnter", "\x1bP", 'n', "\x1b\\\x1b[A\r",
-                        "\r", "\x1b[A" },
+    ::testing::Values(OverlongCase { "DeviceControlStringThenAReplyAndEnter", "\x1bP", 'n', "\x1b\\\x1b[A\r",
+                          "\r", "\x1b[A" },
         OverlongCase { "ApplicationProgramCommandThenKeys", "\x1b_G", 'A', "\x1b\\ok\r", "ok\r", "" },
         OverlongCase { "OperatingSystemCommandEndedByBell", "\x1b]11;", 'n', "\ax", "x", "" },
         // ESC inside a string starts its terminator only when a backslash
@@ -129,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Noise, OverlongSequence,
         OverlongCase { "ControlSequenceEndedByItsFinalByte", "\x1b[", '1', "mx", "x", "" },
         OverlongCase { "StringEndedByEnterAsTyped", "\x1bP", 'n', "\r", "\r", "" },
         OverlongCase { "ControlSequenceEndedByEnterAsTyped", "\x1b[", ';', "\rx", "\rx", "" }),
-    [](const testing::TestParamInfo<OverlongCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 TEST(OverlongSequence, TerminatorAcrossReadsAfterTheLimit)
 {

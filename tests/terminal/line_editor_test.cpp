@@ -2,6 +2,8 @@
 // shows for it.
 #include "terminal/line_editor.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,6 +12,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 struct EditCase {
     const char* name;
@@ -20,12 +25,7 @@ struct EditCase {
     std::string echo;
 };
 
-void PrintTo(const EditCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class LineEditing : public testing::TestWithParam<EditCase> { };
+class LineEditing : public ::testing::TestWithParam<EditCase> { };
 
 // Types the keys as the waits do: a new line begins after each one ends.
 TEST_P(LineEditing, EndsLinesAndEchoesAsTyped)
@@ -48,7 +48,7 @@ TEST_P(LineEditing, EndsLinesAndEchoesAsTyped)
 const std::string erase = "\b \b";
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditing,
-    testing::Values(EditCase { "CarriageReturnEndsTheLine", true, "ab\r", { "ab" }, "", "ab" },
+    ::testing::Values(EditCase { "CarriageReturnEndsTheLine", true, "ab\r", { "ab" }, "", "ab" },
         EditCase { "LineFeedEndsTheLine", true, "ab\n", { "ab" }, "", "ab" },
         EditCase { "CarriageReturnLineFeedIsOneLineEnd", true, "a\r\nb\r\n", { "a", "b" }, "", "ab" },
         EditCase { "EachLineFeedEndsALine", true, "\n\n", { "", "" }, "", "" },
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditing,
             "a\tb\x01\x1b\a\x7f"
             "c\r",
             { "ac" }, "", "ab" + erase + "c" }),
-    [](const testing::TestParamInfo<EditCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 TEST(LineEditing, KeepsTheTailOfAnEndlessLineForEditing)
 {

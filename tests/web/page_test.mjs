@@ -7,8 +7,8 @@
 //
 //   node [--test-name-pattern=NAME] tests/web/page_test.mjs BUILD-WEB/site
 //
-// Exits 77 (CTest's skip) with the reason when Chromium or the npm packages
-// are missing.
+// Fails at once, saying what to install, when Chromium, the npm packages or
+// the site are missing: a test asked for never passes by not running.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
@@ -22,25 +22,25 @@ import { fileURLToPath } from 'node:url';
 const source = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const site = resolve(process.argv[2] ?? join(source, 'build-web/site'));
 
-function skip(reason) {
-    console.log(`skipped: ${reason}`);
-    process.exit(77);
+function cannot_run(reason) {
+    console.error(`cannot run: ${reason}`);
+    process.exit(1);
 }
 
 const chromium = ['chromium', 'chromium-browser']
     .map((name) => spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim())
     .find((path) => path !== '');
 if (chromium === undefined) {
-    skip('no chromium on PATH (Debian: apt-get install chromium, or scripts/install-deps.sh web)');
+    cannot_run('no chromium on PATH (Debian: apt-get install chromium, or scripts/install-deps.sh web)');
 }
 let puppeteer;
 try {
     puppeteer = createRequire(join(source, 'web/package.json'))('puppeteer-core');
 } catch {
-    skip('puppeteer-core is not installed in web/node_modules (cd web && npm ci)');
+    cannot_run('puppeteer-core is not installed in web/node_modules (cd web && npm ci)');
 }
 if (!existsSync(join(site, 'index.html'))) {
-    skip(`no site in ${site} (make web builds it)`);
+    cannot_run(`no site in ${site} (make web builds it)`);
 }
 
 const golden_report = readFileSync(join(source, 'tests/data/report.utf8.txt'), 'utf8').split('\r\n');

@@ -1,6 +1,10 @@
+// The plot reduced for a small terminal: thin lines stay whole and strong,
+// colours are averaged, lone pixels and the digits stay apart.
 #include "graphics/terminal_image/downscaler.hpp"
 
 #include "graphics/canvas.hpp"
+
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using test::PixelArt;
 
@@ -80,12 +87,7 @@ struct LineCase {
     std::uint8_t colour;
 };
 
-void PrintTo(const LineCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class ReducedLine : public testing::TestWithParam<LineCase> { };
+class ReducedLine : public ::testing::TestWithParam<LineCase> { };
 
 // Every image column and row between the line's ends has a pixel that holds
 // at least half the line's colour, at every reduction.
@@ -123,13 +125,13 @@ TEST_P(ReducedLine, HasAStrongPixelInEveryColumnAndRowItCrosses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReducedLine,
-    testing::Values(LineCase { "x_axis", 50, 400, 600, 400, 15 },
+    ::testing::Values(LineCase { "x_axis", 50, 400, 600, 400, 15 },
         LineCase { "y_axis", 100, 450, 100, 50, 15 }, LineCase { "shallow_light_blue", 3, 11, 636, 203, 9 },
         LineCase { "steep_yellow", 301, 5, 322, 474, 14 },
         LineCase { "diagonal_on_odd_pixels", 1, 1, 479, 479, 15 },
         LineCase { "last_column", 639, 0, 639, 479, 15 },
         LineCase { "dark_grey_bottom_row", 0, 479, 639, 479, 8 }),
-    [](const testing::TestParamInfo<LineCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 // The colours of an area are averaged by the share each covers: the weights
 // of every image pixel add up to the whole, so nothing drifts.

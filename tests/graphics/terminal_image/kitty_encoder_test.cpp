@@ -1,8 +1,12 @@
+// The kitty graphics stream, decoded again: the screen enlarged or reduced
+// arrives pixel for pixel, compressed or not.
 #include "graphics/terminal_image/kitty_encoder.hpp"
 
 #include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/image_streams.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
+
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,6 +19,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using test::decode_base64;
 using test::inflate;
@@ -29,12 +36,7 @@ struct KittyCase {
     bool compressed;
 };
 
-void PrintTo(const KittyCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class KittyEncoder : public testing::TestWithParam<KittyCase> { };
+class KittyEncoder : public ::testing::TestWithParam<KittyCase> { };
 
 TEST_P(KittyEncoder, TransmitsTheEnlargedScreenPixelForPixel)
 {
@@ -77,11 +79,11 @@ TEST_P(KittyEncoder, TransmitsTheEnlargedScreenPixelForPixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KittyEncoder,
-    testing::Values(KittyCase { "whole_screen", 1, 640, 480, true },
+    ::testing::Values(KittyCase { "whole_screen", 1, 640, 480, true },
         KittyCase { "doubled", 2, 1280, 960, true }, KittyCase { "clipped", 1, 601, 451, true },
         KittyCase { "doubled_clipped", 2, 999, 700, true }, KittyCase { "uncompressed", 1, 640, 480, false },
         KittyCase { "tiny_single_chunk", 1, 3, 2, false }),
-    [](const testing::TestParamInfo<KittyCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 // A reduced image goes at its own size, for kitty to show pixel for pixel:
 // no placement size that kitty would scale it to.

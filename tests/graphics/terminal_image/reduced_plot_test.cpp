@@ -10,6 +10,8 @@
 #include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/image_streams.hpp"
 
+#include "support/case_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 // An 80 x 24 xterm of 6 x 13 cells, kitty's default 640 x 400 window, and
 // the smallest image.
@@ -33,11 +38,6 @@ struct StreamCase {
     bool kitty;
     int colour_registers;
 };
-
-void PrintTo(const StreamCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
 
 test::RgbImage shown(const StreamCase& example, const ReducedImage& image)
 {
@@ -81,7 +81,7 @@ bool looks_like(std::uint8_t colour, const Rgb& pixel)
     }
 }
 
-class ReducedPlot : public testing::TestWithParam<StreamCase> { };
+class ReducedPlot : public ::testing::TestWithParam<StreamCase> { };
 
 TEST_P(ReducedPlot, ShowsEveryPartOfThePlotInItsColour)
 {
@@ -155,9 +155,9 @@ TEST_P(ReducedPlot, ShowsEveryPartOfThePlotInItsColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ReducedPlot,
-    testing::Values(StreamCase { "kitty", true, 0 }, StreamCase { "sixel_1024_registers", false, 1024 },
+    ::testing::Values(StreamCase { "kitty", true, 0 }, StreamCase { "sixel_1024_registers", false, 1024 },
         StreamCase { "sixel_256_registers", false, 256 }, StreamCase { "sixel_16_registers", false, 16 }),
-    [](const testing::TestParamInfo<StreamCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::platform

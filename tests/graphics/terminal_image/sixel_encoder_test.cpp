@@ -1,7 +1,12 @@
+// The sixel stream, decoded again: every pixel painted once in its colour,
+// the palette in rounded percent, runs compressed, and a reduced image's
+// colours in the registers the terminal has.
 #include "graphics/terminal_image/sixel_encoder.hpp"
 
 #include "graphics/terminal_image/image_streams.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
+
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,9 @@
 namespace lsq::platform {
 namespace {
 
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
+
 using test::decode_sixel;
 using test::SixelPicture;
 
@@ -26,12 +34,7 @@ struct SixelCase {
     int height;
 };
 
-void PrintTo(const SixelCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class SixelEncoder : public testing::TestWithParam<SixelCase> { };
+class SixelEncoder : public ::testing::TestWithParam<SixelCase> { };
 
 TEST_P(SixelEncoder, PaintsEveryPixelOfTheEnlargedScreenOnceInItsColour)
 {
@@ -64,9 +67,9 @@ TEST_P(SixelEncoder, PaintsEveryPixelOfTheEnlargedScreenOnceInItsColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SixelEncoder,
-    testing::Values(SixelCase { "whole_screen", 1, 640, 480 }, SixelCase { "doubled", 2, 1280, 960 },
+    ::testing::Values(SixelCase { "whole_screen", 1, 640, 480 }, SixelCase { "doubled", 2, 1280, 960 },
         SixelCase { "clipped", 1, 601, 451 }, SixelCase { "doubled_clipped", 2, 999, 700 }),
-    [](const testing::TestParamInfo<SixelCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 // The palette's channels take four levels only; a third and two thirds of
 // full intensity round to the nearest whole percent, 33 and 67.
@@ -106,12 +109,7 @@ struct RegisterCase {
     int tolerance; // -1: the nearest of the 16 colours
 };
 
-void PrintTo(const RegisterCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class ReducedSixel : public testing::TestWithParam<RegisterCase> { };
+class ReducedSixel : public ::testing::TestWithParam<RegisterCase> { };
 
 int squared_distance(const Rgb& one, const Rgb& other)
 {
@@ -164,10 +162,10 @@ TEST_P(ReducedSixel, PaintsEveryPixelOnceInARegisterTheTerminalHas)
 
 // Tolerances: half a step of a cube of 6, 10 and 15 levels.
 INSTANTIATE_TEST_SUITE_P(Registers, ReducedSixel,
-    testing::Values(RegisterCase { "sixteen", 16, -1 }, RegisterCase { "too_few_for_a_cube", 42, -1 },
+    ::testing::Values(RegisterCase { "sixteen", 16, -1 }, RegisterCase { "too_few_for_a_cube", 42, -1 },
         RegisterCase { "cube_in_256", 256, 26 }, RegisterCase { "cube_in_1024", 1024, 15 },
         RegisterCase { "cube_in_4096", 4096, 10 }, RegisterCase { "more_than_any_cube_needs", 1 << 30, 10 }),
-    [](const testing::TestParamInfo<RegisterCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::platform

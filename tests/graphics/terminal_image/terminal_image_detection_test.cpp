@@ -1,4 +1,8 @@
+// How the terminal is asked what images it shows and how large it is, how
+// its replies are read, and the layout the image then takes.
 #include "graphics/terminal_image/terminal_image_detection.hpp"
+
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +11,9 @@
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 const std::string kitty_ok = "\x1b_Gi=7311;OK\x1b\\";
 
@@ -19,12 +26,7 @@ struct CapabilityCase {
     bool multiplexer;
 };
 
-void PrintTo(const CapabilityCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class CapabilityReplies : public testing::TestWithParam<CapabilityCase> { };
+class CapabilityReplies : public ::testing::TestWithParam<CapabilityCase> { };
 
 TEST_P(CapabilityReplies, AreReadAsTheTerminalMeantThem)
 {
@@ -38,7 +40,7 @@ TEST_P(CapabilityReplies, AreReadAsTheTerminalMeantThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, CapabilityReplies,
-    testing::Values(
+    ::testing::Values(
         CapabilityCase { "kitty", kitty_ok + "\x1b[>1;4000;29c\x1b[?62;c", true, true, false, false },
         CapabilityCase { "kitty_error", "\x1b_Gi=7311;ENOTSUPPORTED:no direct\x1b\\\x1b[?62;c", true, false,
             false, false },
@@ -61,9 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CapabilityReplies,
         CapabilityCase { "secondary_only_is_no_sentinel", "\x1b[>1;4000;29c", false, false, false, false },
         CapabilityCase { "cut_short", "\x1b[?62;4", false, false, false, false },
         CapabilityCase { "nothing", "", false, false, false, false }),
-    [](const testing::TestParamInfo<CapabilityCase>& parameter) {
-        return std::string(parameter.param.name);
-    });
+    case_name);
 
 TEST(CapabilityReplies, SplitAcrossReadsAreCompleteOnlyWithTheLastByte)
 {
@@ -150,12 +150,7 @@ struct LayoutCase {
     ImageLayout expected;
 };
 
-void PrintTo(const LayoutCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class Layout : public testing::TestWithParam<LayoutCase> { };
+class Layout : public ::testing::TestWithParam<LayoutCase> { };
 
 TEST_P(Layout, FitsTheLargestWholeScaleAboveTheLastRow)
 {
@@ -174,8 +169,8 @@ TEST_P(Layout, FitsTheLargestWholeScaleAboveTheLastRow)
 
 // Geometry fields: pixel width, height, rows, columns, sixel width, height, registers.
 INSTANTIATE_TEST_SUITE_P(Terminals, Layout,
-    testing::Values(LayoutCase { "exactly_one_screen_and_a_row", { 640, 500, 25, 80, 0, 0, 0 }, false,
-                        { 1, 640, 480, 25 } },
+    ::testing::Values(LayoutCase { "exactly_one_screen_and_a_row", { 640, 500, 25, 80, 0, 0, 0 }, false,
+                          { 1, 640, 480, 25 } },
         LayoutCase { "double_fits", { 1400, 1000, 50, 140, 0, 0, 0 }, false, { 2, 1280, 960, 49 } },
         LayoutCase {
             "double_but_for_the_cursor_row", { 1280, 960, 48, 160, 0, 0, 0 }, false, { 1, 640, 480, 25 } },
@@ -208,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Layout,
             "absurd_rows_unknown", { 1400, 1000, 65535, 65535, 0, 0, 0 }, false, { 2, 1280, 960, 999 } },
         LayoutCase {
             "huge_at_the_largest_scale", { 16000, 12000, 200, 400, 0, 0, 0 }, false, { 4, 2560, 1920, 33 } }),
-    [](const testing::TestParamInfo<LayoutCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 } // namespace
 } // namespace lsq::platform

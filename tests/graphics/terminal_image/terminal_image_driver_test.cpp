@@ -9,23 +9,27 @@
 #include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
+#include "support/case_name.hpp"
+#include "support/pty_session.hpp"
+
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,46 +59,42 @@ struct Session {
 
 enum class Ending { enter, terminate };
 
-void write_all(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // What the program writes below the image before it waits, as the plot's
 // legend.
 constexpr std::string_view text_below = "legend ";
 
-// The driver works with the terminal it is given, not the process's own.
+// The driver works with the terminal it is given, not the process's own:
+// the child's standard input is the pseudo-terminal, its standard output
+// the pipe that takes the report of the driver's start.
 // resized_before: the terminal is resized before the plot, as during the
 // report or the first wait.
-[[noreturn]] void run_program(int terminal_descriptor, int report_descriptor, bool resized_before)
+int run_program(bool resized_before)
 {
     Terminal console;
-    console.start(posix_terminal_on(terminal_descriptor, terminal_descriptor));
+    console.start(posix_terminal_on(STDIN_FILENO, STDIN_FILENO));
     if (resized_before) {
-        ::raise(SIGWINCH);
+        // A signal to oneself that is not blocked cannot fail.
+        static_cast<void>(::raise(SIGWINCH));
     }
     const auto screen = testing_screen::make();
     auto driver = make_terminal_image_driver(console);
     const auto start = Clock::now();
     const bool opened = driver->open(*screen);
     const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    write_all(report_descriptor,
-        std::string(opened ? "1 " : "0 ") + std::to_string(milliseconds) + " " + std::string(driver->name()));
-    ::close(report_descriptor);
+    const std::string report = std::string(opened ? "1 " : "0 ") + std::to_string(milliseconds) + " "
+        + std::string(driver->name());
+    if (::write(STDOUT_FILENO, report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
+        return 2;
+    }
+    // The report is whole: the test reads it to its end.
+    static_cast<void>(::close(STDOUT_FILENO));
     if (opened) {
         console.write_text(text_below);
         console.read_line();
         driver->close();
     }
     console.restore();
-    ::_exit(opened ? 0 : 1);
+    return opened ? 0 : 1;
 }
 
 // Answers each request found in the new output.
@@ -157,25 +157,19 @@ std::size_t count(std::string_view text, std::string_view part)
 Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size = window(25, 80),
     const Resize* resize = nullptr, bool stop = false)
 {
-    int master = -1;
-    int slave = -1;
-    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    testing::SessionSetup setup;
+    // The program leads a session of its own with the terminal open but not
+    // as its controlling terminal, so that only the test's signals reach it.
+    setup.controlling_terminal = false;
+    setup.output = testing::Stream::pipe;
+    setup.size = size;
     // A key typed ahead, before the program set up the terminal: the line
     // discipline is still canonical and echoes it.
-    write_all(master, "t");
-    int report[2];
-    EXPECT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(master);
-        ::close(report[0]);
-        ::setsid();
-        run_program(slave, report[1], resize != nullptr);
-    }
-    ::close(slave);
-    ::close(report[1]);
+    setup.typed_ahead = "t";
+    testing::PtySession program(setup, [resize] { return run_program(resize != nullptr); });
 
     Session session;
+    const std::string& output = program.screen();
     FakeTerminal terminal = fake;
     std::size_t resized_at = std::string::npos;
     std::size_t stopped_at = std::string::npos;
@@ -184,78 +178,57 @@ Session run_session(const FakeTerminal& fake, Ending ending, const winsize& size
     bool terminated = false;
     std::size_t answered = 0;
     const auto give_up = Clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (Clock::now() < give_up) {
-        pollfd descriptor { master, POLLIN, 0 };
-        if (::poll(&descriptor, 1, 20) > 0) {
-            char bytes[65536];
-            const ssize_t length = ::read(master, bytes, sizeof bytes);
-            if (length > 0) {
-                session.output.append(bytes, static_cast<std::size_t>(length));
-            }
-        }
-        const std::string reply
-            = answers(terminal, std::string_view(session.output).substr(answered), first_batch);
-        answered = session.output.size();
+    std::optional<int> status;
+    while (!status && Clock::now() < give_up) {
+        program.read_for(std::chrono::milliseconds(20));
+        const std::string reply = answers(terminal, std::string_view(output).substr(answered), first_batch);
+        answered = output.size();
         if (!reply.empty()) {
             std::this_thread::sleep_for(fake.delay);
-            write_all(master, reply);
+            program.type(reply);
         }
-        const std::size_t image = session.output.find("\x1b"
-                                                      "7\x1b[H");
+        const std::size_t image = output.find("\x1b"
+                                              "7\x1b[H");
         const bool image_shown = image != std::string::npos
-            && session.output.find("\x1b"
-                                   "8",
+            && output.find("\x1b"
+                           "8",
                    image)
                 != std::string::npos;
         if (image_shown && resize != nullptr && resized_at == std::string::npos) {
-            EXPECT_EQ(::ioctl(master, TIOCSWINSZ, &resize->size), 0);
+            program.resize(resize->size);
             terminal.pixels_reply = resize->pixels_reply;
-            resized_at = session.output.size();
-            ::kill(child, SIGWINCH);
+            resized_at = output.size();
+            program.send_signal(SIGWINCH);
         }
         if (image_shown && stop && stopped_at == std::string::npos) {
-            stopped_at = session.output.size();
-            ::kill(child, SIGTSTP);
+            stopped_at = output.size();
+            program.send_signal(SIGTSTP);
         }
         const bool taken_back = !stop
             || (stopped_at != std::string::npos
-                && session.output.find(text_below, session.output.find("\x1b[?1049h", stopped_at))
-                    != std::string::npos);
+                && output.find(text_below, output.find("\x1b[?1049h", stopped_at)) != std::string::npos);
         const bool resize_answered = resize == nullptr
             || (resized_at != std::string::npos
-                && session.output.find("\x1b[c", session.output.find("\x1b[14t", resized_at))
-                    != std::string::npos);
+                && output.find("\x1b[c", output.find("\x1b[14t", resized_at)) != std::string::npos);
         if (image_shown && resize_answered && taken_back && !keys_sent && !terminated) {
             if (ending == Ending::enter) {
-                write_all(master, "x\r");
+                program.type("x\r");
                 keys_sent = true;
             } else {
-                ::kill(child, SIGTERM);
+                program.send_signal(SIGTERM);
                 terminated = true;
             }
         }
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            break;
-        }
+        status = program.wait_for_exit(std::chrono::milliseconds(0));
     }
-    if (Clock::now() >= give_up) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!status) {
         ADD_FAILURE() << "the program did not end";
+        return session;
     }
-    char bytes[65536];
-    for (ssize_t length; (length = ::read(master, bytes, sizeof bytes)) > 0;) {
-        session.output.append(bytes, static_cast<std::size_t>(length));
-    }
-    ::close(master);
-    session.status = status;
+    session.output = output;
+    session.status = *status;
 
-    std::string line;
-    for (ssize_t length; (length = ::read(report[0], bytes, sizeof bytes)) > 0;) {
-        line.append(bytes, static_cast<std::size_t>(length));
-    }
-    ::close(report[0]);
+    const std::string& line = program.output();
     if (line.size() > 2) {
         session.opened = line[0] == '1';
         const std::size_t name_start = line.find(' ', 2);
@@ -288,12 +261,7 @@ struct DriverCase {
     const char* driver;
 };
 
-void PrintTo(const DriverCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class FakeTerminalSession : public testing::TestWithParam<DriverCase> { };
+class FakeTerminalSession : public ::testing::TestWithParam<DriverCase> { };
 
 TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
 {
@@ -331,25 +299,20 @@ TEST_P(FakeTerminalSession, ChoosesTheImageKindAndKeepsTypedKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSession,
-    testing::Values(DriverCase { "kitty", kitty, "kitty" }, DriverCase { "sixel", sixel, "sixel" },
+    ::testing::Values(DriverCase { "kitty", kitty, "kitty" }, DriverCase { "sixel", sixel, "sixel" },
         DriverCase { "both_prefers_kitty", both, "kitty" },
         DriverCase { "slow_kitty",
             { kitty.kitty_reply, kitty.secondary_attributes, kitty.primary_attributes, "",
                 std::chrono::milliseconds(200) },
             "kitty" }),
-    [](const testing::TestParamInfo<DriverCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 struct RefusalCase {
     const char* name;
     FakeTerminal fake;
 };
 
-void PrintTo(const RefusalCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
-class FakeTerminalRefusal : public testing::TestWithParam<RefusalCase> { };
+class FakeTerminalRefusal : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
 {
@@ -364,12 +327,12 @@ TEST_P(FakeTerminalRefusal, FailsQuicklyAndLeavesTheScreenAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalRefusal,
-    testing::Values(RefusalCase { "silent", silent },
+    ::testing::Values(RefusalCase { "silent", silent },
         RefusalCase {
             "plain_xterm", { "", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {} } },
         RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } },
         RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } }),
-    [](const testing::TestParamInfo<RefusalCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
 {
@@ -392,18 +355,13 @@ struct SizeCase {
     const char* image_size; // the kitty keys, or the sixel raster, of the image sent
 };
 
-void PrintTo(const SizeCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
 FakeTerminal with_pixels(FakeTerminal fake, const char* reply)
 {
     fake.pixels_reply = reply;
     return fake;
 }
 
-class FakeTerminalSize : public testing::TestWithParam<SizeCase> { };
+class FakeTerminalSize : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(FakeTerminalSize, SendsTheImageAtTheSizeThatFits)
 {
@@ -416,8 +374,8 @@ TEST_P(FakeTerminalSize, SendsTheImageAtTheSizeThatFits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
-    testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"),
-                        window(25, 80), "s=640,v=480," },
+    ::testing::Values(SizeCase { "kitty_reply_of_99999", with_pixels(kitty, "\x1b[4;99999;99999t"),
+                          window(25, 80), "s=640,v=480," },
         SizeCase { "sixel_reply_of_99999", with_pixels(sixel, "\x1b[4;99999;99999t"), window(25, 80),
             "\"1;1;640;480#" },
         SizeCase {
@@ -439,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalSize,
             "\x1b"
             "7\x1b[H\x1b"
             "8" }),
-    [](const testing::TestParamInfo<SizeCase>& parameter) { return std::string(parameter.param.name); });
+    case_name);
 
 // From an 80 x 24 xterm of 6 x 13 cells, where the image is reduced, to a
 // terminal where it fits at 1. The resize before the driver opened is not

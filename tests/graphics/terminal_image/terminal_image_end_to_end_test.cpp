@@ -16,6 +16,7 @@
 #include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "graphics/x_screenshot.hpp"
+#include "support/case_name.hpp"
 #include "support/tools.hpp"
 #include "support/xvfb.hpp"
 
@@ -42,6 +43,9 @@ extern char** environ;
 
 namespace lsq::platform {
 namespace {
+
+using ::lsq::testing::case_name;
+using ::lsq::testing::PrintTo;
 
 using namespace std::chrono_literals;
 
@@ -100,7 +104,7 @@ std::string missing_program(const std::vector<std::string>& command)
     if (std::find(command.begin(), command.end(), "tmux") != command.end()) {
         programs.emplace_back("tmux");
     }
-    return testing::first_missing_program(programs);
+    return lsq::testing::missing_programs(programs);
 }
 
 std::string read_file(const std::string& path)
@@ -352,19 +356,12 @@ void expect_image(const VirtualDisplay& display, const EmulatorCase& example, co
         << placement->top << "): " << placement->wrong.first;
 }
 
-void PrintTo(const EmulatorCase& example, std::ostream* stream)
-{
-    *stream << example.name;
-}
-
 class TerminalImageEndToEnd : public ::testing::TestWithParam<EmulatorCase> { };
 
 TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
 {
     const EmulatorCase& example = GetParam();
-    if (const std::string missing = missing_program(example.command); !missing.empty()) {
-        GTEST_SKIP() << missing << " is not installed";
-    }
+    LSQ_REQUIRE(missing_program(example.command));
     char directory_template[] = "/tmp/lsq-terminal-image-XXXXXX";
     ASSERT_NE(::mkdtemp(directory_template), nullptr);
     const std::string directory = directory_template;
@@ -449,14 +446,8 @@ EmulatorCase resized(EmulatorCase example, int width, int height, int scale)
     return example;
 }
 
-std::string emulator_name(const ::testing::TestParamInfo<EmulatorCase>& parameter)
-{
-    return parameter.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Emulators, TerminalImageEndToEnd,
-    ::testing::Values(xterm_vt340, xterm_plain, tmux_in_xterm_vt340, kitty, xterm_vt340_80x24),
-    emulator_name);
+    ::testing::Values(xterm_vt340, xterm_plain, tmux_in_xterm_vt340, kitty, xterm_vt340_80x24), case_name);
 
 // The whole program, as over SSH: no window system (DISPLAY unset inside the
 // terminal), the report, Enter, the plot in the terminal, Enter, the report
@@ -483,12 +474,9 @@ class ProgramInTerminal : public ::testing::TestWithParam<EmulatorCase> { };
 TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
 {
     const EmulatorCase& example = GetParam();
-    if (const std::string missing = missing_program(example.command); !missing.empty()) {
-        GTEST_SKIP() << missing << " is not installed";
-    }
-    if (!program_has_terminal_image_driver()) {
-        GTEST_SKIP() << "the program's graphics detection does not try the terminal image driver";
-    }
+    LSQ_REQUIRE(missing_program(example.command));
+    ASSERT_TRUE(program_has_terminal_image_driver())
+        << "the program's graphics detection does not try the terminal image driver";
     char directory_template[] = "/tmp/lsq-terminal-image-XXXXXX";
     ASSERT_NE(::mkdtemp(directory_template), nullptr);
     const std::string directory = directory_template;
@@ -538,7 +526,7 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
 INSTANTIATE_TEST_SUITE_P(Emulators, ProgramInTerminal,
     ::testing::Values(xterm_vt340, xterm_plain, kitty, xterm_vt340_80x24, kitty_640x400,
         resized(xterm_vt340_80x24, 1000, 800, 1)),
-    emulator_name);
+    case_name);
 
 } // namespace
 } // namespace lsq::platform

@@ -1,5 +1,6 @@
 // Whether the window library can be loaded here, as the window driver loads
-// it when graphics start; a machine without it skips the window's tests.
+// it when graphics start; on a machine without it the window's tests fail,
+// saying what to install.
 #pragma once
 
 #include <dlfcn.h>
@@ -13,7 +14,8 @@ inline std::string sdl_unavailable()
     void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         const char* error = dlerror();
-        return std::string("libSDL2-2.0.so.0 cannot be loaded: ") + (error != nullptr ? error : "");
+        return std::string("libSDL2-2.0.so.0 cannot be loaded (Debian: apt-get install libsdl2-2.0-0): ")
+            + (error != nullptr ? error : "");
     }
     // Only the reference taken here goes.
     static_cast<void>(dlclose(library));

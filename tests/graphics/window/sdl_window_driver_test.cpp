@@ -1,3 +1,6 @@
+// The window driver: offscreen, the framebuffer in the palette's colours
+// and standard error kept away; on a private X server, the window's size,
+// what the user does in it, and the terminal's wait ended from it.
 #include "graphics/window/sdl_window_driver.hpp"
 
 #include "graphics/rgb_image.hpp"
@@ -31,13 +34,6 @@ using lsq::testing::Xvfb;
 using test::identity_of;
 using test::read_window_surface;
 
-#define LSQ_REQUIRE_SDL()                                                                                    \
-    do {                                                                                                     \
-        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {                           \
-            GTEST_SKIP() << reason;                                                                          \
-        }                                                                                                    \
-    } while (false)
-
 Framebuffer sample_screen()
 {
     Framebuffer screen;
@@ -64,7 +60,7 @@ void expect_window_shows(
 
 TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 {
-    LSQ_REQUIRE_SDL();
+    LSQ_REQUIRE(test::sdl_unavailable());
     Framebuffer screen = sample_screen();
     Terminal console;
     WindowDriver driver(console, WindowDriverOptions { .offscreen = true });
@@ -101,7 +97,7 @@ TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 
 TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
 {
-    LSQ_REQUIRE_SDL();
+    LSQ_REQUIRE(test::sdl_unavailable());
     const test::FileIdentity before = identity_of(2);
     Framebuffer screen;
     {
@@ -120,7 +116,7 @@ TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
 
 TEST(WindowDriver, RefusesWithoutARealWindowSystem)
 {
-    LSQ_REQUIRE_SDL();
+    LSQ_REQUIRE(test::sdl_unavailable());
     struct Case {
         const char* name;
         const char* display;
@@ -159,15 +155,10 @@ class WindowOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LSQ_REQUIRE_SDL();
-        if (const std::string missing = testing::first_missing_program({ "Xvfb", "xdotool" });
-            !missing.empty()) {
-            GTEST_SKIP() << missing << " is not installed";
-        }
+        LSQ_REQUIRE(test::sdl_unavailable());
+        LSQ_REQUIRE(testing::missing_programs({ "Xvfb", "xdotool" }));
         server_ = std::make_unique<Xvfb>();
-        if (server_->display().empty()) {
-            GTEST_SKIP() << "Xvfb did not start";
-        }
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
         display_ = std::make_unique<ScopedEnvironment>("DISPLAY", server_->display().c_str());
         wayland_ = std::make_unique<ScopedEnvironment>("WAYLAND_DISPLAY", nullptr);
         video_ = std::make_unique<ScopedEnvironment>("SDL_VIDEODRIVER", nullptr);
