@@ -12,7 +12,7 @@
 #   make deb           builds dist/lsqplot_VERSION_ARCH.deb as Debian builds a program
 #   make test-deb      the same, then lintian and the installed program run as a user would
 #   make web           builds the web page, a static site in build-web/site/
-#   make serve-web     the same, then serves it at http://127.0.0.1:8000/
+#   make serve-web     the same, then serves it at http://127.0.0.1:8000/, compressed
 #   make test-web      the page in headless Chromium, installing nothing (skipped without emscripten)
 #   make clean
 #
@@ -146,7 +146,7 @@ web-site: web/node_modules/.package-lock.json | $(after_clean)
 	@echo "built build-web/site/, $$(du -sb build-web/site | cut -f1) bytes"
 
 serve-web: web
-	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+	python3 web/serve.py --port 8000 --bind 127.0.0.1 build-web/site
 
 test-web: | $(after_clean)
 	@if command -v emcc >/dev/null; then \
