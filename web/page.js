@@ -133,13 +133,13 @@
         const lines = [];
         if (buffer.type === 'alternate' && !from.described) {
             from.described = true;
-            lines.push({ text: plot_description.getAttribute('aria-label'), lang: 'en' });
+            lines.push({ text: plot_description.getAttribute('aria-label').replace(/\s+/g, ' '), lang: 'en' });
         }
         for (let index = from.row; index <= row; ++index) {
             const text = buffer.getLine(index)?.translateToString(true,
                 index === from.row ? from.column : 0, index === row ? column : undefined) ?? '';
             if (text.trim() !== '') {
-                lines.push({ text });
+                lines.push({ text: text.trimEnd() });
             }
         }
         from.row = row;
@@ -345,8 +345,12 @@
         run = null;
         plot_description.hidden = true;
         const line = 'exit status ' + status;
-        const column = terminal.buffer.active.cursorX;
-        terminal.write((column === 0 ? '' : '\r\n') + line + '\r\n');
+        // Where the program left the cursor once the terminal has read all
+        // it wrote (its last screen, say).
+        terminal.write('', () => {
+            const column = terminal.buffer.active.cursorX;
+            terminal.write((column === 0 ? '' : '\r\n') + line + '\r\n');
+        });
         status_text.textContent = 'The run ended: ' + line + '.';
         const had_focus = end_keys();
         end.hidden = false;
@@ -404,7 +408,7 @@
         const buffer = terminal.buffer.normal;
         const lines = [];
         for (let index = 0; index < buffer.length; ++index) {
-            lines.push(buffer.getLine(index)?.translateToString(true) ?? '');
+            lines.push(buffer.getLine(index)?.translateToString(true).trimEnd() ?? '');
         }
         while (lines.length > 0 && lines[lines.length - 1] === '') {
             lines.pop();
