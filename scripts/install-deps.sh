@@ -41,9 +41,9 @@ check_packages="clang clang-format clang-tidy git"
 # pseudo-terminal, with its plot under xvfb-run (which needs xauth).
 deb_packages="dpkg-dev file lintian man-db python3 xvfb xauth"
 
-# The web page: Emscripten builds the program for it, Chromium runs it
-# headless in the tests, python3 serves the site.
-web_packages="emscripten chromium python3"
+# The web page: Emscripten builds the program for it, Chromium and Firefox
+# run it headless in the tests, python3 serves the site.
+web_packages="emscripten chromium firefox-esr python3"
 
 wanted="$build_packages"
 for group in "$@"; do

@@ -30,9 +30,12 @@ function skip(reason) {
     process.exit(77);
 }
 
-const chromium = ['chromium', 'chromium-browser']
-    .map((name) => spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim())
-    .find((path) => path !== '');
+function on_path(...names) {
+    return names.map((name) => spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim())
+        .find((path) => path !== '');
+}
+const chromium = on_path('chromium', 'chromium-browser');
+const firefox = on_path('firefox-esr', 'firefox');
 if (chromium === undefined) {
     skip('no chromium on PATH (Debian: apt-get install chromium, or scripts/install-deps.sh web)');
 }
@@ -142,8 +145,8 @@ after(async () => {
 // told otherwise), with what it requests and what its console says kept
 // for the check at the end. before_load may set the page up first.
 async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFactor: 1 }, at = origin,
-    before_load = async () => {} } = {}) {
-    const page = await browser.newPage();
+    before_load = async () => {}, path = '/', in_browser = browser } = {}) {
+    const page = await in_browser.newPage();
     await page.setViewport(viewport);
     const watched = { page, foreign: [], errors: [], page_origin: new URL(at).origin };
     page.on('request', (request) => {
@@ -160,7 +163,7 @@ async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFac
     page.on('pageerror', (error) => watched.errors.push(`page error: ${error}`));
     page.on('requestfailed', (request) => watched.errors.push(`failed: ${request.url()}`));
     await before_load(page);
-    watched.loaded = page.goto(`${at}/`);
+    watched.loaded = page.goto(`${at}${path}`);
     await watched.loaded;
     return watched;
 }
@@ -703,4 +706,33 @@ test('licences', async () => {
         }
     }
     await close_page(watched);
+});
+
+test('firefox', async (context) => {
+    // The same page in Firefox: the report, the plot pixel for pixel, the
+    // end of the run, and the page opened as a file, where Firefox runs it.
+    if (firefox === undefined) {
+        // CTest's skip, where this test is run alone.
+        process.exitCode = 77;
+        context.skip('no firefox on PATH (Debian: apt-get install firefox-esr)');
+        return;
+    }
+    const gecko = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true,
+        defaultViewport: null });
+    try {
+        const watched = await open_page({ in_browser: gecko });
+        const { page } = watched;
+        await report_on_screen(page);
+        await plot_after_enter(page);
+        await page.keyboard.press('Enter');
+        await wait_for_rows(page, (rows) => rows[30] === 'exit status 0', '"exit status 0"');
+        await close_page(watched);
+
+        const from_file = await open_page({ in_browser: gecko, at: `file://${site}`, path: '/index.html' });
+        await report_on_screen(from_file.page);
+        assert.equal(await from_file.page.$eval('#problem', (problem) => problem.checkVisibility()), false);
+        await close_page(from_file);
+    } finally {
+        await gecko.close();
+    }
 });
