@@ -31,7 +31,9 @@
         theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
     });
     // Sixel only: the add-on's iTerm image protocol has no use here.
-    terminal.loadAddon(new ImageAddon.ImageAddon({ iipSupport: false }));
+    const images = new ImageAddon.ImageAddon({ iipSupport: false });
+    terminal.loadAddon(images);
+    keep_rescaled_images_sharp(images._renderer);
     terminal.open(element);
     // Tab leaves the terminal, as it leaves any other part of the page: the
     // program has no use for it, and the keys and buttons after the
@@ -44,6 +46,27 @@
     terminal.onResize(fit_to_width);
     window.addEventListener('resize', fit_to_width);
     terminal.focus();
+
+    // When the cells change size under an image (the browser zoomed while
+    // the plot shows, say), the add-on redraws the image for them, smoothed;
+    // redrawn pixel by pixel instead, the plot keeps to its 16 colours.
+    function keep_rescaled_images_sharp(renderer) {
+        if (typeof renderer?._rescaleImage !== 'function') {
+            return;
+        }
+        const rescale = renderer._rescaleImage;
+        renderer._rescaleImage = function (spec, ...size) {
+            const before = spec.actual;
+            rescale.call(this, spec, ...size);
+            const canvas = spec.actual;
+            const context = canvas !== before && canvas !== spec.orig && canvas?.getContext?.('2d');
+            if (context) {
+                context.imageSmoothingEnabled = false;
+                context.clearRect(0, 0, canvas.width, canvas.height);
+                context.drawImage(spec.orig, 0, 0, canvas.width, canvas.height);
+            }
+        };
+    }
 
     // A screen too narrow for the terminal gets it scaled down to its width;
     // at a font whose least columns are as wide as the plot, the plot then

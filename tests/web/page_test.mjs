@@ -383,6 +383,34 @@ test('plot_at_ratio_2', async () => {
     await close_page(watched);
 });
 
+// The pixels that are none of the palette's colours: where the browser
+// smoothed the plot.
+function off_palette(pixels) {
+    const off = [];
+    for (let at = 0; at < pixels.data.length; at += 4) {
+        const found = pixels.data.slice(at, at + 3);
+        if (!sixel_palette.some((colour) => colour.every((level, channel) => Math.abs(level - found[channel]) < 1))) {
+            off.push(found.join(','));
+        }
+    }
+    return off;
+}
+
+test('zoomed_with_the_plot', async () => {
+    // Zoomed while the plot shows, the cells change size under it and the
+    // plot is redrawn for them, still in nothing but its colours.
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    await plot_after_enter(page);
+    await page.setViewport({ width: 1024, height: 900, deviceScaleFactor: 1.25 });
+    // The terminal measures its cells again and renders at its next frames.
+    await new Promise((done) => setTimeout(done, 500));
+    const off = off_palette(await screen_pixels(page, 1.25));
+    assert.deepEqual(off.slice(0, 5), [], `${off.length} device pixels are off the palette`);
+    await close_page(watched);
+});
+
 // Whether the element's box lies within the viewport's width.
 function within_width(page, selector) {
     return page.$eval(selector, (element) => {
@@ -422,14 +450,8 @@ test('phone', async () => {
         x: Math.ceil(layer.left), y: Math.ceil(layer.top),
         width: Math.floor(layer.right) - Math.ceil(layer.left), height: Math.floor(layer.bottom) - Math.ceil(layer.top),
     }, 3);
-    const off_palette = [];
-    for (let at = 0; at < pixels.data.length; at += 4) {
-        const found = pixels.data.slice(at, at + 3);
-        if (!sixel_palette.some((colour) => colour.every((level, channel) => Math.abs(level - found[channel]) < 1))) {
-            off_palette.push(found.join(','));
-        }
-    }
-    assert.deepEqual(off_palette.slice(0, 5), [], `${off_palette.length} device pixels are off the palette`);
+    const off = off_palette(pixels);
+    assert.deepEqual(off.slice(0, 5), [], `${off.length} device pixels are off the palette`);
 
     await page.tap('#enter');
     await wait_for_rows(page, (rows, golden) => golden.every((line, index) => rows[index] === line)
