@@ -12,7 +12,7 @@
 #   make deb           builds dist/lsqplot_VERSION_ARCH.deb as Debian builds a program
 #   make test-deb      the same, then lintian and the installed program run as a user would
 #   make web           builds the web page, a static site in build-web/site/
-#   make serve-web     the same, then serves it at http://127.0.0.1:8000/, compressed
+#   make serve-web     the same, then serves it at http://127.0.0.1:8000/
 #   make test-web      the page in headless Chromium, installing nothing (skipped without emscripten)
 #   make clean
 #
