@@ -150,7 +150,7 @@ web-site: web/node_modules/.package-lock.json | $(after_clean)
 	@echo "built build-web/site/, $$(du -sb build-web/site | cut -f1) bytes"
 
 serve-web: web
-	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+	python3 web/serve.py --port 8000 --bind 127.0.0.1 build-web/site
 
 test-web: | $(after_clean)
 	@command -v emcc >/dev/null || { echo "make test-web: emscripten is missing (make web, or scripts/install-deps.sh web, installs it)" >&2; exit 1; }

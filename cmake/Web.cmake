@@ -65,7 +65,18 @@ foreach(file IN LISTS LSQ_SITE_FILES)
     VERBATIM)
   list(APPEND LSQ_SITE_COPIES ${LSQ_SITE_DIR}/${name})
 endforeach()
-add_custom_target(site ALL DEPENDS ${LSQ_SITE_COPIES} lsqplot)
+# The licences of everything the site ships, which the page links to, and
+# the file the minified image add-on names for its own.
+find_program(LSQ_PYTHON python3 REQUIRED)
+set(LSQ_SITE_LICENCES ${LSQ_SITE_DIR}/licences.html ${LSQ_SITE_DIR}/addon-image.js.LICENSE.txt)
+add_custom_command(
+  OUTPUT ${LSQ_SITE_LICENCES}
+  COMMAND ${LSQ_PYTHON} ${PROJECT_SOURCE_DIR}/web/licences.py ${LSQ_SITE_DIR} ${PROJECT_SOURCE_DIR}/LICENSE
+    ${LSQ_NODE_MODULES}/@xterm/xterm ${LSQ_NODE_MODULES}/@xterm/addon-image ${EMSCRIPTEN_ROOT_PATH}
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/licences.py ${PROJECT_SOURCE_DIR}/LICENSE
+    ${LSQ_NODE_MODULES}/@xterm/xterm/LICENSE ${LSQ_NODE_MODULES}/@xterm/addon-image/LICENSE
+  VERBATIM)
+add_custom_target(site ALL DEPENDS ${LSQ_SITE_COPIES} ${LSQ_SITE_LICENCES} lsqplot)
 
 # The page in a real browser, against the site as a static server serves it.
 # Each case is one CTest test. Where Chromium or the npm packages are
@@ -74,7 +85,9 @@ add_custom_target(site ALL DEPENDS ${LSQ_SITE_COPIES} lsqplot)
 enable_testing()
 find_program(LSQ_NODE node)
 set(LSQ_WEB_TEST ${PROJECT_SOURCE_DIR}/tests/web/page_test.mjs)
-foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait site_size)
+foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait site_size plot_at_ratio_2
+    zoomed_with_the_plot phone keys_by_keyboard accessibility copy_report octet_stream_host loading_notice file_url
+    served_compressed licences firefox)
   add_test(NAME web.${case}
     COMMAND ${LSQ_NODE} --test-name-pattern=^${case}$ ${LSQ_WEB_TEST} ${LSQ_SITE_DIR})
   set_tests_properties(web.${case} PROPERTIES LABELS display TIMEOUT 120)

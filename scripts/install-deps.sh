@@ -44,11 +44,11 @@ check_packages="clang clang-format clang-tidy git"
 deb_packages="dpkg-dev file lintian man-db python3 xvfb xauth"
 
 # The web page: Emscripten builds the program for it, npm installs the
-# terminal it runs in (xterm.js) and the tests' browser driver, Chromium runs
-# it headless in the tests, python3 serves the site. An npm that came with
-# another Node.js (nodesource's, say) serves as well, and Debian's package
-# would conflict with it, so npm is wanted only where there is none.
-web_packages="emscripten chromium python3"
+# terminal it runs in (xterm.js) and the tests' browser driver, Chromium and
+# Firefox run it headless in the tests, python3 serves the site. An npm that
+# came with another Node.js (nodesource's, say) serves as well, and Debian's
+# package would conflict with it, so npm is wanted only where there is none.
+web_packages="emscripten chromium firefox-esr python3"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
 
 wanted="$build_packages"

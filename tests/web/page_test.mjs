@@ -1,7 +1,9 @@
 // The web page in headless Chromium, against the site as a plain static
 // server serves it: the report read from the terminal's accessibility tree,
-// the plot compared pixel for pixel with the golden one in a screenshot, the
-// end of a run and Ctrl-C at the first wait. Every page is watched
+// the plot compared pixel for pixel with the golden one in a screenshot (at
+// device pixel ratios 1 and 2, and free of smoothing on a phone), the end of
+// a run and Ctrl-C at the first wait, by key and by the page's buttons, and
+// the page's ways of telling what it cannot do. Every page is watched
 // throughout: no request may leave its origin and nothing may go wrong in
 // its console.
 //
@@ -14,6 +16,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
+import { gunzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -27,9 +30,12 @@ function cannot_run(reason) {
     process.exit(1);
 }
 
-const chromium = ['chromium', 'chromium-browser']
-    .map((name) => spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim())
-    .find((path) => path !== '');
+function on_path(...names) {
+    return names.map((name) => spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).stdout.trim())
+        .find((path) => path !== '');
+}
+const chromium = on_path('chromium', 'chromium-browser');
+const firefox = on_path('firefox-esr', 'firefox');
 if (chromium === undefined) {
     cannot_run('no chromium on PATH (Debian: apt-get install chromium, or scripts/install-deps.sh web)');
 }
@@ -76,29 +82,35 @@ function free_port() {
     });
 }
 
-let server;
+const servers = [];
 let browser;
 let profile;
 let origin;
 
-before(async () => {
+// A static server for the site on a free port of the loopback, from the
+// command given the port; resolves to its origin once it answers.
+async function serve(command, args_for_port, options = {}) {
     const port = await free_port();
-    origin = `http://127.0.0.1:${port}`;
-    server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', site], {
-        stdio: 'ignore',
-    });
+    const server_origin = `http://127.0.0.1:${port}`;
+    const server = spawn(command, args_for_port(port), { stdio: 'ignore', ...options });
+    servers.push(server);
     for (let tries = 0; ; ++tries) {
         try {
-            if ((await fetch(`${origin}/`)).ok) {
-                break;
+            if ((await fetch(`${server_origin}/`)).ok) {
+                return server_origin;
             }
         } catch (error) {
             if (tries > 100) {
-                throw new Error(`the server at ${origin} did not start: ${error}`);
+                throw new Error(`the server at ${server_origin} did not start: ${error}`);
             }
         }
         await new Promise((done) => setTimeout(done, 50));
     }
+}
+
+before(async () => {
+    origin = await serve('python3', (port) => ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+        '--directory', site]);
     profile = mkdtempSync(join(tmpdir(), 'lsqplot-chromium-'));
     const args = [
         '--headless',
@@ -121,21 +133,25 @@ before(async () => {
 
 after(async () => {
     await browser?.close();
-    server?.kill();
+    for (const server of servers) {
+        server.kill();
+    }
     if (profile !== undefined) {
         rmSync(profile, { recursive: true, force: true });
     }
 });
 
-// A page at device pixel ratio 1, where the plot is pixel-exact, with what
-// it requests and what its console says kept for the check at the end.
-async function open_page() {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1024, height: 900, deviceScaleFactor: 1 });
-    const watched = { page, foreign: [], errors: [] };
+// A page (at device pixel ratio 1, where the plot is pixel-exact, unless
+// told otherwise), with what it requests and what its console says kept
+// for the check at the end. before_load may set the page up first.
+async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFactor: 1 }, at = origin,
+    before_load = async () => {}, path = '/', in_browser = browser } = {}) {
+    const page = await in_browser.newPage();
+    await page.setViewport(viewport);
+    const watched = { page, foreign: [], errors: [], page_origin: new URL(at).origin };
     page.on('request', (request) => {
         const url = new URL(request.url());
-        if (url.origin !== origin) {
+        if (url.origin !== watched.page_origin && url.protocol !== 'data:') {
             watched.foreign.push(request.url());
         }
     });
@@ -146,7 +162,8 @@ async function open_page() {
     });
     page.on('pageerror', (error) => watched.errors.push(`page error: ${error}`));
     page.on('requestfailed', (request) => watched.errors.push(`failed: ${request.url()}`));
-    watched.loaded = page.goto(`${origin}/`);
+    await before_load(page);
+    watched.loaded = page.goto(`${at}${path}`);
     await watched.loaded;
     return watched;
 }
@@ -198,14 +215,16 @@ function report_on_screen(page) {
 }
 
 // The terminal's screen, pixel for pixel, as RGB rows, taken from a
-// screenshot that is decoded in a blank page of its own.
-async function screen_pixels(page) {
+// screenshot (in device pixels: scale of them to a CSS pixel) that is
+// decoded in a blank page of its own.
+async function screen_pixels(page, scale = 1) {
     const screen = await page.$('.xterm-screen');
     const box = await screen.boundingBox();
-    const png = await page.screenshot({
-        clip: { x: box.x, y: box.y, width: plot_width, height: plot_height },
-        encoding: 'base64',
-    });
+    return screenshot_pixels(page, { x: box.x, y: box.y, width: plot_width, height: plot_height }, scale);
+}
+
+async function screenshot_pixels(page, clip, scale = 1) {
+    const png = await page.screenshot({ clip, encoding: 'base64' });
     const decoder = await browser.newPage();
     try {
         return await decoder.evaluate(async (base64, width, height) => {
@@ -214,8 +233,8 @@ async function screen_pixels(page) {
             const canvas = new OffscreenCanvas(width, height);
             const context = canvas.getContext('2d');
             context.drawImage(bitmap, 0, 0);
-            return Array.from(context.getImageData(0, 0, width, height).data);
-        }, png, plot_width, plot_height);
+            return { width, height, data: Array.from(context.getImageData(0, 0, width, height).data) };
+        }, png, Math.round(clip.width * scale), Math.round(clip.height * scale));
     } finally {
         await decoder.close();
     }
@@ -225,30 +244,37 @@ async function screen_pixels(page) {
 // the terminal turns them back into levels, rounding either way.
 const sixel_palette = palette.map((rgb) => rgb.map((level) => Math.floor((level * 100 + 127) / 255) * 255 / 100));
 
-function plot_differences(rgba) {
+// Each of the plot's pixels as a block of scale by scale device pixels.
+function plot_differences(pixels, scale = 1) {
     const differences = [];
-    for (let index = 0; index < plot_width * plot_height; ++index) {
-        const colour = golden_plot.get(index) ?? 0;
-        const wanted = palette[colour];
-        const found = rgba.slice(index * 4, index * 4 + 3);
-        if (found.some((value, channel) => Math.abs(value - sixel_palette[colour][channel]) >= 1)) {
-            differences.push(`(${index % plot_width}, ${Math.floor(index / plot_width)}) is ${found}, not ${wanted}`);
+    for (let row = 0; row < plot_height * scale; ++row) {
+        for (let column = 0; column < plot_width * scale; ++column) {
+            const plot_index = Math.floor(row / scale) * plot_width + Math.floor(column / scale);
+            const colour = golden_plot.get(plot_index) ?? 0;
+            const at = (row * pixels.width + column) * 4;
+            const found = pixels.data.slice(at, at + 3);
+            if (found.some((value, channel) => Math.abs(value - sixel_palette[colour][channel]) >= 1)) {
+                differences.push(`(${column}, ${row}) is ${found}, not ${palette[colour]}`);
+            }
         }
     }
     return differences;
 }
 
-// Enter at the first wait, then the screenshot until it shows the plot
-// (the compositor may show it a frame after it is drawn); gives the time
-// from the key to the first of the plot's pixels in the image add-on's layer.
-async function plot_after_enter(page) {
+// Enter at the first wait (the key, unless press is given), then the
+// screenshot until it shows the plot (the compositor may show it a frame
+// after it is drawn); gives the time from the key to the first of the
+// plot's pixels in the image add-on's layer.
+async function plot_after_enter(page, { scale = 1, press = () => page.keyboard.press('Enter') } = {}) {
     const [index, colour] = golden_plot.entries().next().value;
     await page.evaluate(() => {
-        document.addEventListener('keydown', () => {
-            window.lsqplot_enter_at = performance.now();
-        }, { capture: true, once: true });
+        for (const type of ['keydown', 'click']) {
+            document.addEventListener(type, () => {
+                window.lsqplot_enter_at = performance.now();
+            }, { capture: true, once: true });
+        }
     });
-    await page.keyboard.press('Enter');
+    await press();
     const drawn = await page.waitForFunction((column, row, wanted) => {
         const layer = document.querySelector('canvas.xterm-image-layer');
         const found = layer?.getContext('2d').getImageData(column, row, 1, 1).data;
@@ -257,15 +283,19 @@ async function plot_after_enter(page) {
             && performance.now() - window.lsqplot_enter_at;
     }, { polling: 'raf', timeout: 10000 }, index % plot_width, Math.floor(index / plot_width), sixel_palette[colour]);
     const took = await drawn.jsonValue();
+    if (scale === null) {
+        return took;
+    }
     let differences;
     for (let tries = 0; tries < 20; ++tries) {
-        differences = plot_differences(await screen_pixels(page));
+        differences = plot_differences(await screen_pixels(page, scale), scale);
         if (differences.length === 0) {
             return took;
         }
         await new Promise((done) => setTimeout(done, 50));
     }
-    assert.fail(`${differences.length} pixels differ from the golden plot, the first: ${differences.slice(0, 5).join('; ')}`);
+    assert.fail(`at scale ${scale}, ${differences.length} device pixels differ from the golden plot, the first: `
+        + differences.slice(0, 5).join('; '));
 }
 
 test('report_lines', async () => {
@@ -343,4 +373,385 @@ test('site_size', () => {
     }
     console.log(`the site: ${bytes} bytes`);
     assert.ok(bytes <= 2 * 1024 * 1024, `the site takes ${bytes} bytes, more than 2 MB`);
+});
+
+test('plot_at_ratio_2', async () => {
+    // Each pixel of the plot a block of 2 by 2 device pixels, exactly.
+    const watched = await open_page({ viewport: { width: 1024, height: 900, deviceScaleFactor: 2 } });
+    await report_on_screen(watched.page);
+    await plot_after_enter(watched.page, { scale: 2 });
+    await close_page(watched);
+});
+
+// The pixels that are none of the palette's colours: where the browser
+// smoothed the plot.
+function off_palette(pixels) {
+    const off = [];
+    for (let at = 0; at < pixels.data.length; at += 4) {
+        const found = pixels.data.slice(at, at + 3);
+        if (!sixel_palette.some((colour) => colour.every((level, channel) => Math.abs(level - found[channel]) < 1))) {
+            off.push(found.join(','));
+        }
+    }
+    return off;
+}
+
+test('zoomed_with_the_plot', async () => {
+    // Zoomed while the plot shows, the cells change size under it and the
+    // plot is redrawn for them, still in nothing but its colours.
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    await plot_after_enter(page);
+    await page.setViewport({ width: 1024, height: 900, deviceScaleFactor: 1.25 });
+    // The terminal measures its cells again and renders at its next frames.
+    await new Promise((done) => setTimeout(done, 500));
+    const off = off_palette(await screen_pixels(page, 1.25));
+    assert.deepEqual(off.slice(0, 5), [], `${off.length} device pixels are off the palette`);
+    await close_page(watched);
+});
+
+// Whether the element's box lies within the viewport's width.
+function within_width(page, selector) {
+    return page.$eval(selector, (element) => {
+        const box = element.getBoundingClientRect();
+        return { left: box.left, right: box.right, width: box.width, room: document.documentElement.clientWidth };
+    });
+}
+
+test('phone', async () => {
+    // A phone's screen, touched: the page must not scroll sideways, the
+    // plot must be whole and as wide as the page allows, free of
+    // smoothing, and the buttons must go through a run and break one off.
+    const watched = await open_page({
+        viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    });
+    const { page } = watched;
+    await report_on_screen(page);
+    const sideways = () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.equal(await sideways(), 0, 'the page scrolls sideways');
+    const frame = await within_width(page, '#frame');
+    assert.ok(frame.left >= 0 && frame.right <= frame.room, `the terminal spans ${frame.left} to ${frame.right}`);
+
+    await plot_after_enter(page, { scale: null, press: () => page.tap('#enter') });
+    const layer = await page.$eval('canvas.xterm-image-layer', (canvas) => {
+        const box = canvas.getBoundingClientRect();
+        const scale = box.width / canvas.width;
+        return { left: box.left, top: box.top, scale, right: box.left + 640 * scale, bottom: box.top + 480 * scale };
+    });
+    const room = await page.$eval('#stage', (stage) => stage.clientWidth);
+    assert.ok(layer.left >= 0 && layer.right <= frame.room, `the plot spans ${layer.left} to ${layer.right}`);
+    assert.ok(layer.right - layer.left >= 0.98 * room,
+        `the plot is ${layer.right - layer.left} CSS pixels wide where ${room} would fit`);
+    assert.equal(await sideways(), 0, 'the page scrolls sideways with the plot');
+    // Scaled by a fraction of a device pixel, each device pixel takes the
+    // colour of one of the plot's: nothing but the palette.
+    const pixels = await screenshot_pixels(page, {
+        x: Math.ceil(layer.left), y: Math.ceil(layer.top),
+        width: Math.floor(layer.right) - Math.ceil(layer.left), height: Math.floor(layer.bottom) - Math.ceil(layer.top),
+    }, 3);
+    const off = off_palette(pixels);
+    assert.deepEqual(off.slice(0, 5), [], `${off.length} device pixels are off the palette`);
+
+    await page.tap('#enter');
+    await wait_for_rows(page, (rows, golden) => golden.every((line, index) => rows[index] === line)
+        && rows[30] === 'exit status 0', 'the report and "exit status 0" after tapping Enter twice');
+    assert.equal(await page.$eval('#keys', (keys) => keys.checkVisibility()), false, 'the keys outlast the run');
+    await page.tap('#again');
+    await report_on_screen(page);
+    await wait_for_rows(page, (rows) => rows[30].trim() === '', 'the report of the second run');
+    await page.tap('#interrupt');
+    await wait_for_rows(page, (rows, golden) => rows[29] === `${golden[29]}^C` && rows[30] === 'exit status 255',
+        'the "^C" and "exit status 255" after tapping Ctrl-C');
+    assert.equal(await page.$eval('body', (body) => body.dataset.exitStatus), '255');
+    await close_page(watched);
+});
+
+test('keys_by_keyboard', async () => {
+    // Tab leaves the terminal for the buttons, which do what the keys do,
+    // and the end of the run hands the focus on to "Run again".
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    const focused = () => page.evaluate(() => (document.activeElement.closest('#terminal') ? 'terminal'
+        : document.activeElement.id));
+    assert.equal(await focused(), 'terminal');
+    const forwards = [];
+    for (let step = 0; step < 3; ++step) {
+        await page.keyboard.press('Tab');
+        forwards.push(await focused());
+    }
+    assert.deepEqual(forwards, ['enter', 'interrupt', 'copy']);
+    for (let step = 0; step < 3; ++step) {
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('Tab');
+        await page.keyboard.up('Shift');
+    }
+    assert.equal(await focused(), 'terminal');
+    // Nothing of the Tabs reached the program.
+    assert.deepEqual(await terminal_rows(page).then((rows) => rows.slice(0, 31)), [...golden_report, ' ']);
+    await page.keyboard.press('Tab');
+    await plot_after_enter(page, { press: () => page.keyboard.press('Enter') });
+    await page.keyboard.press('Enter');
+    await wait_for_rows(page, (rows) => rows[30] === 'exit status 0', '"exit status 0" by the Enter button');
+    assert.equal(await focused(), 'again');
+    await page.keyboard.press('Enter');
+    await wait_for_rows(page, (rows, golden) => golden.every((line, index) => rows[index] === line)
+        && rows[30].trim() === '', 'the report of the run started by "Run again"');
+    await close_page(watched);
+});
+
+// The numbers of the figures that the text matches, as pairs.
+function pairs(text, expression) {
+    return Array.from(text.matchAll(expression), (match) => match.slice(1).map((figure) =>
+        Number(figure.replace(/^minus /, '-'))));
+}
+
+test('accessibility', async () => {
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    // The page is English, the terminal Russian.
+    const languages = await page.evaluate(() => ({
+        page: document.documentElement.lang,
+        rows: Array.from(document.querySelectorAll('.xterm-accessibility-tree > div'),
+            (row) => row.closest('[lang]').lang),
+        keys: document.querySelector('#enter').closest('[lang]').lang,
+    }));
+    assert.equal(languages.page, 'en');
+    assert.deepEqual([...new Set(languages.rows)], ['ru']);
+    assert.equal(languages.keys, 'en');
+    // What is announced: the report as its lines, and nothing of too much
+    // output.
+    const live = () => page.evaluate(() => Array.from(
+        document.querySelectorAll('[aria-live]:not([aria-live="off"]), [role="status"], [role="alert"]'),
+        (region) => ({
+            text: region.textContent,
+            lines: Array.from(region.children, (line) => ({ text: line.textContent, lang: line.closest('[lang]').lang })),
+        })));
+    await page.waitForFunction(() => document.querySelector('#announcer').children.length > 0);
+    const regions = await live();
+    assert.ok(regions.every((region) => !/too much output/i.test(region.text)), JSON.stringify(regions));
+    const announced = (await page.$$eval('#announcer > div', (lines) => lines.map((line) => line.textContent)));
+    assert.deepEqual(announced, golden_report.map((line) => line.trimEnd()));
+    const images = async () => (await page.accessibility.snapshot({ interestingOnly: false }))
+        .children.flatMap(function flat(node) {
+            return [node, ...(node.children ?? []).flatMap(flat)];
+        }).filter((node) => node.role === 'image');
+    assert.deepEqual(await images(), [], 'an image before the plot');
+
+    await plot_after_enter(page, { scale: null });
+    const [image] = await images();
+    assert.ok(image !== undefined, 'no image in the accessibility tree while the plot shows');
+    await page.waitForFunction(() => document.querySelector('#announcer > [lang="en"]') !== null);
+    const announced_plot = await page.$$eval('#announcer > div', (lines) => lines.map((line) => line.textContent));
+    assert.equal(announced_plot[0], image.name, 'the plot announced as its text alternative');
+    assert.match(announced_plot.slice(1).join('\n'), /заданные точки/);
+
+    // The alternative's figures are the plot's: each point is a marker's
+    // centre, the curve passes through its figures, the axes end where the
+    // ranges do, with their marks.
+    const at = (x, y) => golden_plot.get(Math.trunc(400 - y * 100) * plot_width + Math.trunc(x * 50 + 100));
+    const points = pairs(image.name.slice(0, image.name.indexOf('curve')), /\((-?[\d.]+), (-?[\d.]+)\)/g);
+    assert.equal(points.length, 5, image.name);
+    for (const [x, y] of points) {
+        const column = Math.trunc(x * 50 + 100);
+        const row = Math.trunc(400 - y * 100);
+        const cross = [[0, 0], [0, 1], [1, 0], [0, -1], [-1, 0]].map(([dx, dy]) =>
+            golden_plot.get((row + dy) * plot_width + column + dx));
+        assert.deepEqual(cross, [14, 14, 14, 14, 14], `no marker at (${x}, ${y})`);
+    }
+    const curve = pairs(image.name.slice(image.name.indexOf('curve')), /\((-?[\d.]+), (-?[\d.]+)\)/g);
+    assert.equal(curve.length, 3, image.name);
+    for (const [x, y] of curve) {
+        const column = Math.trunc(x * 50 + 100);
+        const rows = [-1, 0, 1].map((offset) => Math.round(400 - y * 100) + offset);
+        assert.ok(rows.some((row) => [-1, 0, 1].some((dx) => golden_plot.get(row * plot_width + column + dx) === 9)),
+            `the curve does not pass through (${x}, ${y})`);
+    }
+    const lowest = Math.max(...Array.from(golden_plot).filter(([index, colour]) => colour === 9
+        && index >= 20 * plot_width).map(([index]) => Math.floor(index / plot_width)));
+    assert.equal(lowest, Math.round(400 - curve[1][1] * 100), 'the curve\'s lowest point');
+    const [x_range, y_range] = pairs(image.name, /runs from ((?:minus )?[\d.]+) to ([\d.]+)/g);
+    const white = (column, row) => golden_plot.get(row * plot_width + column) === 15;
+    assert.ok(white(x_range[0] * 50 + 100, 400) && white(x_range[1] * 50 + 100, 400)
+        && !white(x_range[0] * 50 + 99, 400) && !white(x_range[1] * 50 + 101, 400), `the x axis is not ${x_range}`);
+    assert.ok(white(100, 400 - y_range[0] * 100) && white(100, 400 - y_range[1] * 100)
+        && !white(100, 401 - y_range[0] * 100) && !white(100, 399 - y_range[1] * 100), `the y axis is not ${y_range}`);
+    const [x_marks, y_marks] = pairs(image.name, /marked (\d+) to (\d+)/g);
+    for (let mark = x_marks[0]; mark <= x_marks[1]; ++mark) {
+        assert.ok(white(100 + mark * 50, 395), `no mark at x = ${mark}`);
+    }
+    for (let mark = y_marks[0]; mark <= y_marks[1]; ++mark) {
+        assert.ok(white(95, 400 - mark * 100), `no mark at y = ${mark}`);
+    }
+    assert.ok(at(0, 0) === 15, 'the axes do not cross at 0');
+
+    await page.keyboard.press('Enter');
+    await wait_for_rows(page, (rows) => rows[30] === 'exit status 0', '"exit status 0"');
+    assert.deepEqual(await images(), [], 'an image after the plot');
+    await close_page(watched);
+});
+
+test('copy_report', async () => {
+    const watched = await open_page();
+    const { page } = watched;
+    await browser.defaultBrowserContext().overridePermissions(origin, ['clipboard-read', 'clipboard-sanitized-write']);
+    await report_on_screen(page);
+    await page.click('#copy');
+    await page.waitForFunction(() => document.querySelector('#copied').textContent !== '');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, golden_report.map((line) => `${line.trimEnd()}\n`).join(''));
+    // Ctrl-C in the terminal stays the interrupt.
+    await page.focus('#terminal textarea');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await wait_for_rows(page, (rows) => rows[30] === 'exit status 255', '"exit status 255"');
+    await close_page(watched);
+});
+
+test('octet_stream_host', async () => {
+    // A host that knows nothing of WebAssembly.
+    const plain = await serve('python3', (port) => ['-c', `
+import http.server
+handler = http.server.SimpleHTTPRequestHandler
+handler.extensions_map = {**handler.extensions_map, '.wasm': 'application/octet-stream'}
+http.server.test(HandlerClass=handler, port=${port}, bind='127.0.0.1')`], { cwd: site });
+    const wasm = await fetch(`${plain}/lsqplot.wasm`);
+    assert.equal(wasm.headers.get('content-type'), 'application/octet-stream');
+    const watched = await open_page({ at: plain });
+    await report_on_screen(watched.page);
+    await close_page(watched);
+});
+
+test('loading_notice', async () => {
+    // On a slow link the page says it is loading until the report comes.
+    let release;
+    const held = new Promise((done) => {
+        release = done;
+    });
+    const watched = await open_page({
+        before_load: async (page) => {
+            await page.setRequestInterception(true);
+            page.on('request', (request) => {
+                if (request.url().endsWith('/lsqplot.wasm')) {
+                    held.then(() => request.continue());
+                } else {
+                    request.continue();
+                }
+            });
+        },
+    });
+    const { page } = watched;
+    assert.match(await page.$eval('#loading', (notice) => notice.checkVisibility() && notice.textContent), /Loading/);
+    release();
+    await report_on_screen(page);
+    assert.equal(await page.$eval('#loading', (notice) => notice.checkVisibility()), false);
+    await close_page(watched);
+});
+
+test('file_url', async () => {
+    // Chromium loads no WebAssembly from a file: the page says what to do,
+    // once, and Enter does not try again.
+    const page = await browser.newPage();
+    let fetches = 0;
+    page.on('request', (request) => {
+        fetches += request.url().endsWith('/lsqplot.wasm') ? 1 : 0;
+    });
+    await page.goto(`file://${site}/index.html`);
+    const said = await page.waitForFunction(() => {
+        const problem = document.querySelector('#problem');
+        return problem.checkVisibility() && problem.textContent;
+    });
+    const text = await said.jsonValue();
+    assert.match(text, /served over HTTP/);
+    assert.match(text, /make serve-web/);
+    assert.match(text, /any static web server/);
+    assert.equal(await page.$eval('#loading', (notice) => notice.checkVisibility()), false);
+    await page.focus('#terminal textarea');
+    await page.keyboard.press('Enter');
+    await new Promise((done) => setTimeout(done, 500));
+    assert.equal(fetches, 1);
+    assert.ok((await terminal_rows(page)).every((row) => row.trim() === ''), 'the terminal shows an error');
+    await page.close();
+});
+
+test('served_compressed', async () => {
+    // make serve-web: each file gzip-compressed for a browser that takes
+    // it, as it is for one that does not, and the page works through it.
+    const served = await serve('python3', (port) => [join(source, 'web/serve.py'), '--port', String(port), site]);
+    for (const name of readdirSync(site)) {
+        const original = readFileSync(join(site, name));
+        const compressed = await fetch(`${served}/${name}`, { headers: { 'Accept-Encoding': 'gzip' } });
+        assert.equal(compressed.headers.get('content-encoding'), 'gzip', name);
+        // fetch decompresses as it reads.
+        assert.ok(Buffer.from(await compressed.arrayBuffer()).equals(original), name);
+        const plain = await fetch(`${served}/${name}`, { headers: { 'Accept-Encoding': 'identity' } });
+        assert.equal(plain.headers.get('content-encoding'), null, name);
+        assert.ok(Buffer.from(await plain.arrayBuffer()).equals(original), name);
+    }
+    assert.equal((await fetch(`${served}/lsqplot.wasm`)).headers.get('content-type'), 'application/wasm');
+    const encodings = new Map();
+    const watched = await open_page({
+        at: served,
+        before_load: async (page) => page.on('response', (response) => {
+            encodings.set(new URL(response.url()).pathname, response.headers()['content-encoding']);
+        }),
+    });
+    await report_on_screen(watched.page);
+    for (const name of ['/', '/xterm.js', '/lsqplot.js', '/lsqplot.wasm']) {
+        assert.equal(encodings.get(name), 'gzip', name);
+    }
+    await close_page(watched);
+});
+
+test('licences', async () => {
+    // The page links to the licences of all the site ships, and every file
+    // a shipped file points to for its licence is there.
+    const watched = await open_page();
+    const link = await watched.page.$eval('a[href*="licences"]', (anchor) => anchor.href);
+    const response = await fetch(link);
+    assert.ok(response.ok, link);
+    const licences = (await response.text()).replaceAll(/\s+/g, ' ');
+    const text = (path) => readFileSync(path, 'utf8').replaceAll('&', '&amp;').replaceAll('"', '&quot;')
+        .replaceAll("'", '&#x27;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll(/\s+/g, ' ').trim();
+    for (const path of ['LICENSE', 'web/node_modules/@xterm/xterm/LICENSE', 'web/node_modules/@xterm/addon-image/LICENSE']) {
+        assert.ok(licences.includes(text(join(source, path))), `the licences lack ${path}`);
+    }
+    assert.match(licences, /The Emscripten Authors/);
+    assert.match(licences, /musl as a whole is licensed under the following standard MIT license/);
+    for (const name of readdirSync(site).filter((file) => file.endsWith('.js'))) {
+        for (const [, named] of readFileSync(join(site, name), 'utf8').matchAll(/license information please see (\S+?)(?:\s|\*\/)/gi)) {
+            assert.ok(existsSync(join(site, named)), `${name} points to ${named}, which is not there`);
+            assert.match(readFileSync(join(site, named), 'utf8'), /Permission is hereby granted/);
+        }
+    }
+    await close_page(watched);
+});
+
+test('firefox', async () => {
+    // The same page in Firefox: the report, the plot pixel for pixel, the
+    // end of the run, and the page opened as a file, where Firefox runs it.
+    if (firefox === undefined) {
+        cannot_run('no firefox on PATH (Debian: apt-get install firefox-esr, or scripts/install-deps.sh web)');
+    }
+    const gecko = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true,
+        defaultViewport: null });
+    try {
+        const watched = await open_page({ in_browser: gecko });
+        const { page } = watched;
+        await report_on_screen(page);
+        await plot_after_enter(page);
+        await page.keyboard.press('Enter');
+        await wait_for_rows(page, (rows) => rows[30] === 'exit status 0', '"exit status 0"');
+        await close_page(watched);
+
+        const from_file = await open_page({ in_browser: gecko, at: `file://${site}`, path: '/index.html' });
+        await report_on_screen(from_file.page);
+        assert.equal(await from_file.page.$eval('#problem', (problem) => problem.checkVisibility()), false);
+        await close_page(from_file);
+    } finally {
+        await gecko.close();
+    }
 });
