@@ -1,3 +1,5 @@
+// The answers to --help and --version: the usage text, which also names every
+// exit status a run can end with, and the version the build was made from.
 #include "app/command_line.hpp"
 
 #include "runtime/fault.hpp"

@@ -1,3 +1,5 @@
+// The fault location's counters, the exit cleanup a layer above registers,
+// and the way out on a fault: cleanup, error report, then _exit with the code.
 #include "runtime/fault.hpp"
 
 #include "runtime/write_fully.hpp"
