@@ -65,7 +65,7 @@ void fatal_error(int code)
     // still end with the code, not with SIGPIPE; should the signal stay
     // unignored, the write is tried all the same.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+    static_cast<void>(write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length)));
     ::_exit(code);
 }
 

@@ -14,7 +14,9 @@ namespace {
 long long monotonic_milliseconds()
 {
     timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    // Cannot fail: the clock exists on every system the program runs on,
+    // and the result's address is valid.
+    static_cast<void>(::clock_gettime(CLOCK_MONOTONIC, &now));
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
