@@ -1,3 +1,5 @@
+// The answers to --help and --version: the usage text, which also names every
+// exit status a run can end with, and the version the build was made from.
 #include "app/command_line.hpp"
 
 #include "runtime/fault.hpp"
@@ -43,7 +45,8 @@ constexpr std::string_view version = "lsqplot " LSQ_VERSION "\n"
 int print(std::string_view text)
 {
     // A reader that has gone (`lsqplot --help | head -1`) is a failed write,
-    // reported by the status, rather than a death by SIGPIPE.
+    // reported by the status, rather than a death by SIGPIPE. Ignoring a
+    // valid signal cannot fail.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     return write_fully(STDOUT_FILENO, text.data(), text.size()) ? 0 : fault_console_write;
 }

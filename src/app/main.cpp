@@ -1,3 +1,5 @@
+// The program's entry: the two options of the command line first, otherwise
+// the run sequence, whose status becomes the process's.
 #include "app/command_line.hpp"
 #include "app/run.hpp"
 

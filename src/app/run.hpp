@@ -1,3 +1,5 @@
+// The run sequence and the numbering of its steps, which the error report
+// gives as the first half of a fault's location.
 #pragma once
 
 #include "runtime/fault.hpp"

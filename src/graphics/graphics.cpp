@@ -69,7 +69,7 @@ void close_active()
 
 } // namespace
 
-void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driverDirectory)
+void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver_directory)
 {
     Graphics& state = graphics();
     close_active();
@@ -94,7 +94,7 @@ void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver
     }
     graphDriver = detected_driver;
     graphMode = detected_mode;
-    tell_observer(&GraphicsCallObserver::on_init_graph, requested_driver, requested_mode, driverDirectory);
+    tell_observer(&GraphicsCallObserver::on_init_graph, requested_driver, requested_mode, driver_directory);
     state.active->changed();
 }
 

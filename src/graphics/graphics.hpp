@@ -25,7 +25,7 @@ constexpr Integer driver_not_detected = -2;
 // and the defaults hold: colour 15, solid lines one pixel wide, the 8 x 8
 // font, the whole screen as drawing area, clipped at its edges. The driver
 // directory names where a PC kept its driver files; nothing is loaded here.
-void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driverDirectory);
+void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver_directory);
 void SetColor(Integer colour);
 void SetLineStyle(Integer style, Integer pattern, Integer thickness);
 void Line(Integer x1, Integer y1, Integer x2, Integer y2);

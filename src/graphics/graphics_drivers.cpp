@@ -1,3 +1,5 @@
+// The drivers that the graphics library tries at its start: the one place
+// that knows every driver, so that the library itself names none of them.
 #include "graphics/graphics_drivers.hpp"
 
 #include "graphics/terminal_image/terminal_image_driver.hpp"

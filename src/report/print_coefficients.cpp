@@ -1,3 +1,5 @@
+// The fitted coefficients c[1], c[2] and c[3], as back substitution left them,
+// one a line, five wide with three decimals.
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
 #include "report/report.hpp"

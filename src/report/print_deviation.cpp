@@ -1,3 +1,5 @@
+// The report's last line: the residual dgi, the sum over the points of the
+// squared deviation from the fitted model, five wide with three decimals.
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
 #include "report/report.hpp"

@@ -1,3 +1,6 @@
+// The head of the report: the basis 1, x and exp(-x), the model
+// phi(x) = c1 + c2 x + c3 exp(-x) they make, and the table of the five points
+// (xi, yi), each value three wide with two decimals.
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
 #include "report/report.hpp"

@@ -1,3 +1,6 @@
+// The system A c = B as it stands, printed twice: first as the normal
+// equations, then as the triangular system that elimination leaves; every
+// entry five wide with two decimals.
 #include "console/console.hpp"
 #include "console/cp866_literal.hpp"
 #include "report/report.hpp"

@@ -1,3 +1,6 @@
+// The exponential by argument reduction: x less a multiple n of ln2/32 leaves
+// a small r, e^r - 1 comes from a short series in double-double arithmetic,
+// and 2^(n/32) from a table and a power of two.
 #include "runtime/exponential.hpp"
 
 #include "runtime/error_free.hpp"

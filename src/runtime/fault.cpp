@@ -1,3 +1,5 @@
+// The fault location's counters, the exit cleanup a layer above registers,
+// and the way out on a fault: cleanup, error report, then _exit with the code.
 #include "runtime/fault.hpp"
 
 #include "runtime/write_fully.hpp"
@@ -63,7 +65,7 @@ void fatal_error(int code)
     // still end with the code, not with SIGPIPE; should the signal stay
     // unignored, the write is tried all the same.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+    static_cast<void>(write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length)));
     ::_exit(code);
 }
 

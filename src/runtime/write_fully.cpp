@@ -1,3 +1,6 @@
+// The complete writes on write(2) and poll(2): an interrupting signal repeats
+// the call, and a non-blocking descriptor that is full waits for room within
+// the time that is left.
 #include "runtime/write_fully.hpp"
 
 #include <cerrno>
@@ -11,7 +14,9 @@ namespace {
 long long monotonic_milliseconds()
 {
     timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    // Cannot fail: the clock exists on every system the program runs on,
+    // and the result's address is valid.
+    static_cast<void>(::clock_gettime(CLOCK_MONOTONIC, &now));
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 

@@ -1,3 +1,6 @@
+// Writes that go on until every byte is out, for the run-time's and the
+// terminal's descriptors; both are safe in a signal handler, so that the way
+// out can use them too.
 #pragma once
 
 #include <cstddef>

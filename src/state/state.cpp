@@ -1,3 +1,5 @@
+// The program state's variables, defined once for the whole run; each starts
+// at zero, as the method's variables do before a step sets them.
 #include "state/state.hpp"
 
 namespace lsq::state {

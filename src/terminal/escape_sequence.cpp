@@ -1,3 +1,6 @@
+// The escape grammar: the kind of a sequence by its introducer, the step each
+// further byte makes, and the walks over a buffer that find the complete
+// sequences in it.
 #include "terminal/escape_sequence.hpp"
 
 #include <algorithm>

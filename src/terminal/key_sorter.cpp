@@ -1,3 +1,7 @@
+// What the terminal sends, sorted a byte at a time, so that a sequence split
+// between two reads is still whole: typed keys to keys, complete replies to
+// replies while they are collected, and the answers to primary device
+// attributes counted.
 #include "terminal/key_sorter.hpp"
 
 #include "terminal/escape_sequence.hpp"

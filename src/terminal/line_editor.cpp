@@ -1,3 +1,6 @@
+// The editing keys of a line discipline on the line typed at a wait, each
+// with the echo that shows it on the screen; an endless line keeps only its
+// tail.
 #include "terminal/line_editor.hpp"
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// The report's fixed-point text of a Real: a table of cases, then agreement
+// with an exact reference in rational arithmetic (GMP) on random Reals and on
+// the Reals next to every power of ten, with every count of decimals.
 #include "console/fixed_point.hpp"
 
 #include <gmp.h>

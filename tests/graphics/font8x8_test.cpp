@@ -1,3 +1,6 @@
+// The font's glyphs and the text drawn with them: margins that keep
+// neighbouring cells apart, one cell per character, only set pixels drawn,
+// and clipping at the screen's edges.
 #include "graphics/font8x8.hpp"
 
 #include "graphics/canvas.hpp"

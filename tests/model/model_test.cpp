@@ -1,3 +1,5 @@
+// The model: the table's Reals, the three basis functions, and phi with the
+// fitted coefficients, its exponential term added last.
 #include "model/model.hpp"
 #include "state/state.hpp"
 #include "support/fit_state.hpp"

@@ -1,3 +1,5 @@
+// A forked child for code that ends the process: its standard output read
+// through a pipe until it closes, then its wait status decoded.
 #include "support/child_process.hpp"
 
 #include <gtest/gtest.h>

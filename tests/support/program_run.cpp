@@ -1,3 +1,6 @@
+// What the tests of the running program share: the golden report read once
+// from the test data, conversions of it with iconv, and the person at a
+// terminal with no display.
 #include "support/program_run.hpp"
 
 #include <csignal>

@@ -1,3 +1,5 @@
+// The recording driver: every graphics call written down as one line in the
+// graphics library's own names, texts quoted so that their spaces show.
 #include "support/recording_driver.hpp"
 
 #include <initializer_list>

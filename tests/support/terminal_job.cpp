@@ -1,3 +1,6 @@
+// A job on a pseudo-terminal as a shell runs one: the stand-in shell leads
+// the session, forks the job into a process group of its own and reports each
+// change of the job's state to the test through a pipe.
 #include "support/terminal_job.hpp"
 
 #include "support/pty_master.hpp"

@@ -1,3 +1,6 @@
+// The test locales: the system's own where it has them, otherwise compiled
+// with localedef into a directory beside the test program and found through
+// LOCPATH.
 #include "support/test_locale.hpp"
 
 #include <cerrno>

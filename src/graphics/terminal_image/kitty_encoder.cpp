@@ -54,7 +54,9 @@ const Zlib* Zlib::load()
         zlib.deflate_end_ = reinterpret_cast<DeflateEnd>(dlsym(library, "deflateEnd"));
         if (zlib.deflate_init_ == nullptr || zlib.deflate_bound_ == nullptr || zlib.deflate_ == nullptr
             || zlib.deflate_end_ == nullptr) {
-            dlclose(library);
+            // Nothing of it is in use; should the unloading fail, it merely
+            // stays loaded.
+            static_cast<void>(dlclose(library));
             return nullptr;
         }
         return &zlib; // The library stays loaded for the rest of the run.

@@ -77,7 +77,9 @@ void watch_x_connection(Terminal& console)
             x_watch.previous_error_handler = previous;
         }
     }
-    dlclose(x11); // Drops only the reference taken here.
+    // Drops only the reference taken here; SDL keeps its own, so a failure
+    // changes nothing.
+    static_cast<void>(dlclose(x11));
 }
 
 void stop_watching_x_connection()
@@ -94,7 +96,9 @@ int x11_connection_descriptor(void* display)
     int (*connection_number)(void*) = nullptr;
     const int descriptor
         = resolve_symbol(x11, "XConnectionNumber", connection_number) ? connection_number(display) : -1;
-    dlclose(x11); // Drops only the reference taken here.
+    // Drops only the reference taken here; SDL keeps its own, so a failure
+    // changes nothing.
+    static_cast<void>(dlclose(x11));
     return descriptor;
 }
 
@@ -106,7 +110,9 @@ bool wayland_connection_failed(wl_display* display)
     }
     int (*get_error)(wl_display*) = nullptr;
     const bool failed = resolve_symbol(wayland, "wl_display_get_error", get_error) && get_error(display) != 0;
-    dlclose(wayland); // Drops only the reference taken here.
+    // Drops only the reference taken here; SDL keeps its own, so a failure
+    // changes nothing.
+    static_cast<void>(dlclose(wayland));
     return failed;
 }
 

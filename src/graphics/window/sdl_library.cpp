@@ -1,3 +1,5 @@
+// SDL loaded at run time, once for the process: the library by its soname,
+// then every function of the list in the header, or none of them.
 #include "graphics/window/sdl_library.hpp"
 
 namespace lsq::platform {
@@ -30,8 +32,9 @@ const SdlFunctions* load_sdl(std::string& failure)
 #undef LSQ_SDL_RESOLVE
     if (!complete) {
         failure = std::string(library_name) + " lacks a function the window needs";
-        // Nothing of it is in use yet.
-        dlclose(library);
+        // Nothing of it is in use yet; should the unloading fail, it merely
+        // stays loaded.
+        static_cast<void>(dlclose(library));
         return nullptr;
     }
     functions = candidate;

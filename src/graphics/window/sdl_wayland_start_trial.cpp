@@ -49,20 +49,21 @@ bool WindowDriver::survives_wayland_start()
         if (::getppid() != parent) {
             ::_exit(1);
         }
-        ::close(ends[0]);
+        // The pipe carries no bytes, only its end: no close of it loses any.
+        static_cast<void>(::close(ends[0]));
         const bool started
             = sdl_->InitSubSystem(SDL_INIT_VIDEO) == 0 && current_video_driver(*sdl_) == "wayland";
         ::_exit(started ? 0 : 1);
     }
-    ::close(ends[1]);
+    static_cast<void>(::close(ends[1]));
     if (child < 0) {
-        ::close(ends[0]);
+        static_cast<void>(::close(ends[0]));
         return fail(std::string("cannot try the Wayland start: ") + std::strerror(errno));
     }
     // The pipe's end closes when the child ends, however it ends.
     const bool ended = wait_readable(
         console_, ends[0], Clock::now() + std::chrono::milliseconds(start_bound_milliseconds));
-    ::close(ends[0]);
+    static_cast<void>(::close(ends[0]));
     if (!ended) {
         // The child is ours and not yet waited for: the kill cannot miss.
         static_cast<void>(::kill(child, SIGKILL));

@@ -58,7 +58,9 @@ struct StartJob {
     {
         for (const int descriptor : { finished_read, finished_write }) {
             if (descriptor >= 0) {
-                ::close(descriptor);
+                // The pipe's one byte only woke the wait: a failing close
+                // loses nothing.
+                static_cast<void>(::close(descriptor));
             }
         }
     }
@@ -234,7 +236,9 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
         sdl_->DetachThread(thread);
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(start_bound_milliseconds);
-    wait_readable(console_, job->finished_read, deadline);
+    // Whether the wait saw the byte or the deadline, the job's own flag,
+    // read under its lock, says whether the start finished.
+    static_cast<void>(wait_readable(console_, job->finished_read, deadline));
 
     const std::lock_guard lock(job->mutex);
     if (!job->finished) {

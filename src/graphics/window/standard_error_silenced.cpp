@@ -1,3 +1,6 @@
+// Standard error silenced by pointing descriptor 2 at the null device, with a
+// close-on-exec copy of what it was (or a note that it was closed) to put
+// back at the end.
 #include "graphics/window/standard_error_silenced.hpp"
 
 #include <cerrno>
@@ -37,8 +40,9 @@ StandardErrorSilenced::StandardErrorSilenced()
     // but nothing that stops the window.
     static_cast<void>(dup2(null_device, STDERR_FILENO));
     // A closed standard error took the null device's descriptor itself.
+    // Nothing was written through this one, so no close of it loses a byte.
     if (null_device != STDERR_FILENO) {
-        ::close(null_device);
+        static_cast<void>(::close(null_device));
     }
 }
 
@@ -49,9 +53,11 @@ StandardErrorSilenced::~StandardErrorSilenced()
         // Should this fail, standard error stays on the null device: there
         // is no other place left to say so.
         static_cast<void>(dup2(saved_, STDERR_FILENO));
-        ::close(saved_);
+        // Neither the copy nor the null device was written through: a
+        // failing close loses nothing.
+        static_cast<void>(::close(saved_));
     } else if (was_closed_) {
-        ::close(STDERR_FILENO);
+        static_cast<void>(::close(STDERR_FILENO));
     }
 }
 

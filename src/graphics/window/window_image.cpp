@@ -1,3 +1,6 @@
+// The screen scaled into a block of window pixels, for each pixel size the
+// window library may choose: each screen row goes through the palette once and
+// is copied to the other rows of its band, and one margin row to the others.
 #include "graphics/window/window_image.hpp"
 
 #include <algorithm>

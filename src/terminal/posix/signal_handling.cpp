@@ -128,7 +128,10 @@ void take_mode_back()
         return;
     }
     if (state.have_mode) {
-        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.mode);
+        // Nowhere to report a failure, in a handler or on the way back from
+        // a stop: the terminal then keeps the shell's settings until the
+        // next continue.
+        static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.mode));
     }
     // Not into a write, whose sequence it would cut (a job continued in the
     // background that stopped again writing): the next continue sends it.
@@ -157,7 +160,8 @@ void install_stop_handler()
     action.sa_handler = on_stop;
     action.sa_mask = state.handler_mask;
     action.sa_flags = 0;
-    ::sigaction(SIGTSTP, &action, nullptr);
+    // Cannot fail: SIGTSTP can be caught, and the action is valid.
+    static_cast<void>(::sigaction(SIGTSTP, &action, nullptr));
 }
 
 // A stop sent with kill (the key is off): the shell gets the terminal as it
@@ -169,18 +173,22 @@ void stop_now()
         state.screen_left_for_stop = 1;
     }
     if (state.have_saved) {
-        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+        // The stop goes ahead either way: there is nowhere to report, in a
+        // handler or on the way into a stop, that the shell is left the
+        // program's settings.
+        static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved));
     }
     // The stop itself is the default action, taken here and now; a process
     // group without a parent in the session is not stopped, and goes on.
+    // None of these calls can fail: the signal and the masks are valid.
     [[maybe_unused]] const auto previous_action = ::signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigset_t previous;
-    ::sigprocmask(SIG_UNBLOCK, &stop, &previous);
+    static_cast<void>(::sigprocmask(SIG_UNBLOCK, &stop, &previous));
     [[maybe_unused]] const int raised = ::raise(SIGTSTP);
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    static_cast<void>(::sigprocmask(SIG_SETMASK, &previous, nullptr));
     install_stop_handler();
     take_mode_back();
 }
@@ -212,7 +220,8 @@ void install(int signal_number, void (*handler)(int), int flags = 0)
     action.sa_mask = state.handler_mask;
     // No SA_RESTART unless asked: a Ctrl-C must wake a wait that blocks in poll.
     action.sa_flags = flags;
-    ::sigaction(signal_number, &action, nullptr);
+    // Cannot fail: every signal installed here can be caught.
+    static_cast<void>(::sigaction(signal_number, &action, nullptr));
 }
 
 } // namespace
@@ -296,7 +305,11 @@ void leave_screen_state()
 void restore_settings()
 {
     if (state.have_saved) {
-        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+        // Every caller holds the interrupting signals, SIGTTOU among them,
+        // so the change is neither interrupted nor stops a background job:
+        // it fails only on a terminal that has gone, and then there is
+        // nothing left to give the settings back to.
+        static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved));
         state.have_saved = 0;
         state.have_mode = 0;
     }
@@ -357,13 +370,14 @@ int noted_ending()
 void end_by_signal(int signal_number)
 {
     const sigset_t held = interrupting_signals();
-    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    // Neither change of the mask can fail: the way and the sets are valid.
+    static_cast<void>(::pthread_sigmask(SIG_BLOCK, &held, nullptr));
     end_now(signal_number);
     sigset_t raised;
     sigemptyset(&raised);
     sigaddset(&raised, signal_number);
     // The raised signal is delivered here, by its default action.
-    ::pthread_sigmask(SIG_UNBLOCK, &raised, nullptr);
+    static_cast<void>(::pthread_sigmask(SIG_UNBLOCK, &raised, nullptr));
     ::_exit(128 + signal_number);
 }
 

@@ -55,12 +55,13 @@ sigset_t interrupting_signals()
 SignalsHeld::SignalsHeld()
 {
     const sigset_t set = interrupting_signals();
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    // Neither change of the mask can fail: the way and the sets are valid.
+    static_cast<void>(::pthread_sigmask(SIG_BLOCK, &set, &previous_));
 }
 
 SignalsHeld::~SignalsHeld()
 {
-    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    static_cast<void>(::pthread_sigmask(SIG_SETMASK, &previous_, nullptr));
 }
 
 } // namespace lsq::platform
