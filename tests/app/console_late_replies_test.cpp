@@ -36,7 +36,7 @@ TEST_P(LateReplies, AreReadBeforeTheTerminalIsGivenBack)
     ASSERT_TRUE(wait) << visible(session.screen());
     session.type("\r");
     // No display: the plot asks the terminal whether it shows images.
-    ASSERT_TRUE(session.read_through("\x1b[>c\x1b[c", *wait)) << visible(session.screen().substr(*wait));
+    ASSERT_TRUE(session.read_through("\x1b[c", *wait)) << visible(session.screen().substr(*wait));
     // Later than the program waits for an answer.
     std::this_thread::sleep_for(900ms);
     session.type(late_replies + GetParam().typed_after);

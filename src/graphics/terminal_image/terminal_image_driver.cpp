@@ -1,5 +1,6 @@
-// The terminal is asked, never guessed from TERM: the first query finds the
-// kind of image, the second the size of the text area. The image is drawn
+// The terminal is asked, never guessed from TERM: the first query finds a
+// multiplexer in between, the second the kind of image, the third the size
+// of the text area. The image is drawn
 // when a wait for Enter is about to block, with the cursor saved around it so
 // the echo of the wait stays on the row below the image. When the terminal is
 // resized while the image shows, the wait lets the driver ask for the size
@@ -64,13 +65,20 @@ public:
         if (!console_.is_terminal() || !console_.input_is_terminal()) {
             return false;
         }
+        // A multiplexer is known first, and gets nothing it would take for a
+        // title: the plot would not survive its next redraw anyway.
+        const ImageCapabilities identity = parse_capability_replies(
+            console_.query(identity_request(), capability_replies_complete, capability_timeout));
+        if (!identity.attributes_answered || identity.multiplexer) {
+            return false;
+        }
         const ImageCapabilities capabilities = parse_capability_replies(
             console_.query(capability_request(), capability_replies_complete, capability_timeout));
-        if (!capabilities.attributes_answered || capabilities.multiplexer) {
+        if (!capabilities.attributes_answered) {
             return false;
         }
         const Kind kind = capabilities.kitty_graphics ? Kind::kitty
-            : capabilities.sixel                      ? Kind::sixel
+            : identity.sixel                          ? Kind::sixel
                                                       : Kind::none;
         if (kind == Kind::none) {
             return false;
