@@ -375,6 +375,10 @@ void install_signal_handlers()
     // A write to a reader that has gone fails with EPIPE instead, which the
     // console reports as a fault. Ignoring a valid signal cannot fail.
     [[maybe_unused]] const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    // An ignored SIGCHLD, which a parent passes on, would have the system
+    // reap the program's children unseen: a child's end must be waited for
+    // and read. Setting the default for a valid signal cannot fail either.
+    [[maybe_unused]] const auto previous_child = ::signal(SIGCHLD, SIG_DFL);
     state.handler_mask = interrupting_signals();
     install(SIGINT, on_break);
     // Every signal that would end the process gives the terminal back first,

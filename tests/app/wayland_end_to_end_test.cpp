@@ -10,6 +10,7 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/shown_text.hpp"
+#include "support/terminal_job.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
 
@@ -249,26 +250,37 @@ bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
 // Weston 10's headless compositor crashes SDL 2.26's Wayland start. The
 // crash must cost the run its window only: with no other way to show the
 // plot (TERM=dumb), the graphics error and status 1, the terminal as found.
-TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
+class ProgramOnWaylandCrashingSdl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_program("weston")) {
+            GTEST_SKIP() << "weston is not installed";
+        }
+        if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
+            GTEST_SKIP() << reason << ", so the program never starts a window";
+        }
+        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::weston);
+        if (!compositor_->failure().empty()) {
+            GTEST_SKIP() << "weston did not start: " << compositor_->failure();
+        }
+        if (!sdl_wayland_start_crashes(*compositor_)) {
+            GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
+        }
+        const LocaleLookup locale = locale_for_program("C.UTF-8");
+        if (!locale.available) {
+            GTEST_SKIP() << locale.reason;
+        }
+        locale_settings_ = locale.environment;
+    }
+
+    std::unique_ptr<HeadlessCompositor> compositor_;
+    std::vector<std::string> locale_settings_;
+};
+
+TEST_F(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
 {
-    if (!have_program("weston")) {
-        GTEST_SKIP() << "weston is not installed";
-    }
-    if (const std::string reason = test::sdl_unavailable(); !reason.empty()) {
-        GTEST_SKIP() << reason << ", so the program never starts a window";
-    }
-    const HeadlessCompositor compositor(HeadlessCompositor::Kind::weston);
-    if (!compositor.failure().empty()) {
-        GTEST_SKIP() << "weston did not start: " << compositor.failure();
-    }
-    if (!sdl_wayland_start_crashes(compositor)) {
-        GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
-    }
-    const LocaleLookup locale = locale_for_program("C.UTF-8");
-    if (!locale.available) {
-        GTEST_SKIP() << locale.reason;
-    }
-    PtySession program(on_wayland(compositor, locale.environment));
+    PtySession program(on_wayland(*compositor_, locale_settings_));
     const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
     ASSERT_TRUE(wait) << visible(program.screen());
     program.type("\r");
@@ -276,6 +288,26 @@ TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored
     EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
         visible("\r\n" + std::string(graphics_failure) + "\r\n"));
     EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+}
+
+// A parent that ignores SIGCHLD passes that on, and the system then reaps
+// the program's children unseen: the child that tries the Wayland start must
+// still be seen to crash, and the crash kept out of the program.
+TEST_F(ProgramOnWaylandCrashingSdl, EndsTheSameWhereTheParentIgnoresSigchld)
+{
+    const ProgramBody program(on_wayland(*compositor_, locale_settings_).environment);
+    TerminalJob job([program] {
+        ::signal(SIGCHLD, SIG_IGN);
+        program();
+    });
+    ASSERT_TRUE(job.read_through(residual_line(), 0, window_patience)) << visible(job.screen());
+    const std::size_t wait = job.screen().size();
+    job.type("\r");
+    const std::optional<int> end = job.wait_for_end(window_patience);
+    EXPECT_TRUE(exited_with(end, 1)) << describe_state(end);
+    EXPECT_EQ(visible(shown_text(job.screen().substr(wait))),
+        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
 
 } // namespace
