@@ -396,6 +396,17 @@ void install_signal_handlers()
     if (::sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
         install_stop_handler();
     }
+    // A mask passed on through exec would hold back what is handled here:
+    // Ctrl-C, the ending signals and a stop would do nothing until the end.
+    // Unblocked only now, so that one pending since before the start finds
+    // its handler; one that is ignored stays ignored.
+    sigset_t handled = interrupting_signals();
+    for (const int crash : crash_signals()) {
+        sigaddset(&handled, crash);
+    }
+    sigaddset(&handled, SIGWINCH);
+    sigaddset(&handled, SIGTTIN);
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 } // namespace lsq::platform
