@@ -42,6 +42,8 @@ struct SignalState {
     // sequence.
     volatile std::sig_atomic_t writing = 0;
     volatile std::sig_atomic_t noted_signal = 0;
+    // Which stop was noted: SIGTSTP, SIGTTIN or SIGTTOU.
+    volatile std::sig_atomic_t noted_stop = SIGTSTP;
     // What a handler holds back while it runs, made before any is installed.
     sigset_t handler_mask {};
 };
@@ -118,10 +120,15 @@ void on_ending(int signal_number)
 // and the screen's state if the stop left it. Not from the background,
 // where the terminal is the shell's: a job continued there waits for the
 // continue that brings it to the foreground.
-void take_mode_back()
+bool in_background()
 {
     const pid_t foreground = ::tcgetpgrp(state.settings_descriptor);
-    if (foreground >= 0 && foreground != ::getpgrp()) {
+    return foreground >= 0 && foreground != ::getpgrp();
+}
+
+void take_mode_back()
+{
+    if (in_background()) {
         return;
     }
     if (state.have_mode) {
@@ -148,50 +155,58 @@ void on_continue(int /*signal*/)
 
 void on_stop(int signal_number);
 
-void install_stop_handler()
+void install_stop_handler(int signal_number)
 {
     struct sigaction action { };
     action.sa_handler = on_stop;
     action.sa_mask = state.handler_mask;
     action.sa_flags = 0;
-    ::sigaction(SIGTSTP, &action, nullptr);
+    ::sigaction(signal_number, &action, nullptr);
 }
 
-// A stop sent with kill (the key is off): the shell gets the terminal as it
-// was found for the time of the stop, and the program takes it back after.
-void stop_now()
+// A stop sent with kill (the key is off; SIGTTIN and SIGTTOU stop a job as
+// the terminal's own stops do): the shell gets the terminal as it was found
+// for the time of the stop, and the program takes it back after. In the
+// background the terminal is the shell's already, and nothing is sent.
+void stop_now(int signal_number)
 {
-    if (state.restore_length > 0) {
-        send_screen_state(state.restore_sequence, state.restore_length);
-        state.screen_left_for_stop = 1;
-    }
-    if (state.have_saved) {
-        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+    if (!in_background()) {
+        if (state.restore_length > 0) {
+            send_screen_state(state.restore_sequence, state.restore_length);
+            state.screen_left_for_stop = 1;
+        }
+        if (state.have_saved) {
+            ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+        }
     }
     // The stop itself is the default action, taken here and now; a process
     // group without a parent in the session is not stopped, and goes on.
-    [[maybe_unused]] const auto previous_action = ::signal(SIGTSTP, SIG_DFL);
+    [[maybe_unused]] const auto previous_action = ::signal(signal_number, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, signal_number);
     sigset_t previous;
     ::sigprocmask(SIG_UNBLOCK, &stop, &previous);
-    [[maybe_unused]] const int raised = ::raise(SIGTSTP);
+    [[maybe_unused]] const int raised = ::raise(signal_number);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    install_stop_handler();
+    install_stop_handler(signal_number);
     take_mode_back();
 }
 
-void on_stop(int /*signal*/)
+// The kernel's own stop of a background job that reads the terminal or
+// changes its settings comes here too, and stops the job at once: it has
+// sent nothing, and a noted stop would only have the call try again.
+void on_stop(int signal_number)
 {
     const int saved_errno = errno;
-    if (state.writing) {
+    if (state.writing && !in_background()) {
         if (state.noted_signal == 0) {
             state.noted_signal = SIGTSTP;
+            state.noted_stop = signal_number;
         }
         wake_the_console();
     } else {
-        stop_now();
+        stop_now(signal_number);
     }
     errno = saved_errno;
 }
@@ -367,7 +382,7 @@ void end_by_signal(int signal_number)
 void stop_for_signal()
 {
     const SignalsHeld held;
-    stop_now();
+    stop_now(state.noted_stop);
 }
 
 void install_signal_handlers()
@@ -392,9 +407,11 @@ void install_signal_handlers()
     install(SIGCONT, on_continue);
     // Only the wake pipe has to wake the wait; other calls carry on.
     install(SIGWINCH, on_resize, SA_RESTART);
-    struct sigaction found { };
-    if (::sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
-        install_stop_handler();
+    for (const int stop : { SIGTSTP, SIGTTIN, SIGTTOU }) {
+        struct sigaction found { };
+        if (::sigaction(stop, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
+            install_stop_handler(stop);
+        }
     }
     // A mask passed on through exec would hold back what is handled here:
     // Ctrl-C, the ending signals and a stop would do nothing until the end.
@@ -405,7 +422,6 @@ void install_signal_handlers()
         sigaddset(&handled, crash);
     }
     sigaddset(&handled, SIGWINCH);
-    sigaddset(&handled, SIGTTIN);
     ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 

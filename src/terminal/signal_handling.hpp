@@ -54,13 +54,14 @@ void ask_for_break();
 // wakes the writer, which acts on it where the bytes allow: a handler would
 // cut the sequence being written.
 void note_signals_while_writing();
-// Ends that and says what was noted: an ending signal, SIGTSTP or 0.
+// Ends that and says what was noted: an ending signal, SIGTSTP for any
+// stop (SIGTTIN and SIGTTOU too) or 0.
 int stop_noting_signals();
 // The ending signal noted so far, 0 for none (a stop is none).
 [[nodiscard]] int noted_ending();
 // Gives the terminal back and ends the process by the signal.
 [[noreturn]] void end_by_signal(int signal_number);
-// Gives the terminal back, stops as SIGTSTP does, and takes it again when
+// Gives the terminal back, stops by the stop noted, and takes it again when
 // continued in the foreground.
 void stop_for_signal();
 

@@ -202,17 +202,26 @@ TEST(BlockedSignal, AnInterruptIgnoredAsWellStaysIgnored)
     EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
 }
 
-// A stop sent with kill (the key does nothing): the shell gets the terminal
-// as found for the time of the stop, the program takes it back after.
-TEST(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
+// A stop sent with kill (the key does nothing; kill -TTIN and -TTOU stop a
+// job as the terminal's own stops do): the shell gets the terminal as found
+// for the time of the stop, the program takes it back after.
+struct StopSignalCase {
+    std::string name;
+    int signal_number;
+};
+
+class StopSignal : public ::testing::TestWithParam<StopSignalCase> { };
+
+TEST_P(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
 {
     TerminalJob job(wait_at_the_terminal);
     const std::optional<std::string> shown = job.read_through(ready);
     ASSERT_TRUE(shown) << visible(job.screen());
 
-    job.signal(SIGTSTP);
+    const int signal_number = GetParam().signal_number;
+    job.signal(signal_number);
     const std::optional<int> stop = job.next_state();
-    ASSERT_TRUE(stop && WIFSTOPPED(*stop) && WSTOPSIG(*stop) == SIGTSTP) << describe_state(stop);
+    ASSERT_TRUE(stop && WIFSTOPPED(*stop) && WSTOPSIG(*stop) == signal_number) << describe_state(stop);
     EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
     const std::optional<std::string> left = job.read_through(leave_screen, shown->size());
     EXPECT_EQ(left, leave_screen);
@@ -227,6 +236,11 @@ TEST(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
     EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
     EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+    ::testing::Values(StopSignalCase { "TerminalStop", SIGTSTP }, StopSignalCase { "TerminalInput", SIGTTIN },
+        StopSignalCase { "TerminalOutput", SIGTTOU }),
+    case_name);
 
 // An image far larger than the terminal's buffers: once the terminal stops
 // reading, the write cannot finish.
