@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -126,6 +127,18 @@ bool in_background()
     return foreground >= 0 && foreground != ::getpgrp();
 }
 
+// The terminal holds the program's mode: the program's own change, to be
+// undone even from the background.
+bool holds_program_mode()
+{
+    termios now {};
+    if (!state.have_mode || ::tcgetattr(state.settings_descriptor, &now) != 0) {
+        return false;
+    }
+    return now.c_iflag == state.mode.c_iflag && now.c_oflag == state.mode.c_oflag
+        && now.c_lflag == state.mode.c_lflag && std::memcmp(now.c_cc, state.mode.c_cc, sizeof now.c_cc) == 0;
+}
+
 void take_mode_back()
 {
     if (in_background()) {
@@ -146,10 +159,13 @@ void take_mode_back()
     }
 }
 
+// A continue wakes the console too: one that waits for the foreground looks
+// again at once.
 void on_continue(int /*signal*/)
 {
     const int saved_errno = errno;
     take_mode_back();
+    wake_the_console();
     errno = saved_errno;
 }
 
@@ -308,10 +324,39 @@ void leave_screen_state()
 void restore_settings()
 {
     if (state.have_saved) {
-        ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+        // In the background the settings are the shell's, unless they are
+        // still the program's own.
+        if (!in_background() || holds_program_mode()) {
+            ::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved);
+        }
         state.have_saved = 0;
         state.have_mode = 0;
     }
+}
+
+bool terminal_in_background()
+{
+    return in_background();
+}
+
+bool wait_for_foreground()
+{
+    // With SIGTTOU at work the change itself stops a background job, until
+    // the shell brings it to the foreground and continues it.
+    struct sigaction found { };
+    if (!in_background() || ::sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
+        return false;
+    }
+    // Nothing tells of the terminal handed over but the continue that fg
+    // sends with it; a shell that sends none is noticed a moment later.
+    constexpr int look_again_milliseconds = 250;
+    while (in_background() && state.break_requested == 0) {
+        pollfd wake { state.wake_read, POLLIN, 0 };
+        if (::poll(&wake, 1, look_again_milliseconds) > 0) {
+            drain_wake_pipe();
+        }
+    }
+    return true;
 }
 
 bool break_requested()

@@ -47,6 +47,16 @@ void leave_screen_state();
 // Puts the settings found at start back, once; safe in a handler.
 void restore_settings();
 
+// True while another process group has the terminal's foreground: its
+// settings and its input are the shell's then.
+[[nodiscard]] bool terminal_in_background();
+// Started in the background with SIGTTOU ignored, nothing would stop the
+// program from changing the settings under the shell's feet: waits until it
+// is in the foreground, or a Ctrl-C asks for a break, for as long as that
+// takes (an ending signal ends it as any other). Says whether it waited;
+// after keep_found_settings and install_signal_handlers.
+bool wait_for_foreground();
+
 [[nodiscard]] bool break_requested();
 void ask_for_break();
 

@@ -164,6 +164,15 @@ void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_
     // job the change stops the process until it is continued, and a kill
     // then must still end it.
     install_signal_handlers();
+    // The settings found once the wait for the foreground is over are the
+    // ones to give back: the shell's of the time the program takes over.
+    if (have_settings && wait_for_foreground()) {
+        check_break();
+        if (::tcgetattr(input_, &found) == 0) {
+            const SignalsHeld held;
+            keep_found_settings(input_, found);
+        }
+    }
     if (have_settings) {
         const termios mode = program_mode(found, utf8);
         // Kept before it is set: a continue that interrupts the change takes
@@ -282,7 +291,8 @@ void Terminal::check_break()
     }
     const SignalsHeld held;
     leave_screen_state();
-    if (input_is_terminal_) {
+    // The keys typed in the background are the shell's.
+    if (input_is_terminal_ && !terminal_in_background()) {
         ::tcflush(input_, TCIFLUSH);
     }
     sorter_.keys.clear();
