@@ -10,6 +10,7 @@
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 #include "terminal/escape_sequence.hpp"
+#include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
 #include <benchmark/benchmark.h>
@@ -175,7 +176,7 @@ void image_after_enter(benchmark::State& state, const TerminalModel& terminal)
     }
     // One console for the whole run, as the program has.
     static lsq::platform::Terminal console;
-    console.start_on(slave, slave);
+    console.start(lsq::platform::posix_terminal_on(slave, slave));
     std::size_t bytes = 0;
     {
         FakeTerminal other_side(master, terminal);

@@ -1,6 +1,6 @@
 # The program for a web page: the same sources compiled to WebAssembly, with
-# the terminal's system layer (its settings, signals and descriptors)
-# replaced by src/terminal/web, which talks to the page's terminal. The
+# the terminal's home in src/terminal/web, which talks to the page's
+# terminal (cmake/Sources.cmake takes it for an Emscripten build). The
 # static site is put together in site/ of the build directory: the page, the
 # program as .js and .wasm, and the terminal emulator from web/node_modules.
 
@@ -11,14 +11,6 @@ endif()
 # Emscripten 3.1.6's libc++ lacks std::bit_cast; the shim is read before any
 # source, and by no build but this one.
 target_compile_options(lsqcore PUBLIC "SHELL:-include ${PROJECT_SOURCE_DIR}/web/bit_cast.hpp")
-
-# Settings, signals and descriptors are the native terminal's; the page's
-# terminal needs none of them.
-get_target_property(LSQ_WEB_SOURCES lsqcore SOURCES)
-list(FILTER LSQ_WEB_SOURCES EXCLUDE REGEX
-  "/src/terminal/(terminal|terminal_mode|signal_handling|signals|locale_codeset)\\.cpp$")
-list(APPEND LSQ_WEB_SOURCES ${PROJECT_SOURCE_DIR}/src/terminal/web/web_terminal.cpp)
-set_property(TARGET lsqcore PROPERTY SOURCES ${LSQ_WEB_SOURCES})
 
 set(LSQ_SITE_DIR ${PROJECT_BINARY_DIR}/site)
 set(LSQ_WEB_LIBRARY ${PROJECT_SOURCE_DIR}/src/terminal/web/web_terminal.js)

@@ -7,6 +7,9 @@ namespace {
 
 constexpr char bell = '\a';
 
+// The cancel control: ends any sequence but a string at once.
+constexpr char cancel = '\x18';
+
 bool in_range(char byte, unsigned char low, unsigned char high)
 {
     const auto code = static_cast<unsigned char>(byte);
@@ -141,6 +144,30 @@ void SequenceTracker::take(std::string_view bytes)
         }
         take(bytes[index++]);
     }
+}
+
+std::string closing_of(SequenceTracker written, std::string_view rest)
+{
+    if (!written.inside()) {
+        return {};
+    }
+    const std::string_view so_far = written.so_far();
+    if (so_far.size() > 1 && sequence_kind(so_far[1]) == SequenceKind::string) {
+        return so_far.back() == escape ? "\\" : "\x1b\\";
+    }
+    std::string closing;
+    if (so_far.size() > 1) {
+        // A control sequence is short; one that is not gets cancelled.
+        for (const char byte : rest.substr(0, 64)) {
+            closing.push_back(byte);
+            written.take(byte);
+            if (!written.inside()) {
+                return closing;
+            }
+        }
+    }
+    closing.push_back(cancel);
+    return closing;
 }
 
 std::optional<EscapeSequence> sequence_at(std::string_view bytes)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lsq::platform {
@@ -76,6 +77,12 @@ private:
     char so_far_[3] {};
     std::size_t length_ = 0;
 };
+
+// What ends the sequence that written bytes stopped inside, so that the
+// terminal takes what is sent next as it is: a string's terminator, or the
+// rest of any other sequence from what was still to write (rest), or a
+// cancel where that does not hold its end soon. Nothing outside a sequence.
+std::string closing_of(SequenceTracker written, std::string_view rest);
 
 // The complete sequence that bytes start with; nothing when they start
 // with something else or the sequence is cut short.

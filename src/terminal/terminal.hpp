@@ -3,22 +3,31 @@
 // otherwise. It owns the terminal's settings, puts them back on every exit
 // path, turns Ctrl-C into the program's Ctrl-Break, transcodes the program's
 // code page 866 texts to the user's codeset and parses what the terminal
-// sends into typed keys and replies to queries.
+// sends into typed keys and replies to queries. What the system does for it
+// is its home's (terminal_home.hpp).
 #pragma once
 
 #include "terminal/escape_sequence.hpp"
 #include "terminal/key_sorter.hpp"
 #include "terminal/line_editor.hpp"
+#include "terminal/terminal_home.hpp"
 #include "terminal/transcoder.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lsq::platform {
+
+// What a home's wait can watch for a companion besides the terminal, such as
+// a window system's connection. Each home that has any defines it
+// (posix/wait_sources.hpp); one whose waits serve a companion by themselves
+// needs none.
+class WaitSources;
 
 // Something besides the keyboard that a wait serves, such as a plot window.
 class WaitCompanion {
@@ -32,8 +41,9 @@ public:
 
     // Brings what the companion shows up to date before the wait blocks.
     virtual void before_wait() = 0;
-    // A descriptor that becomes readable when pump has work, or -1.
-    [[nodiscard]] virtual int poll_descriptor() const = 0;
+    // Adds what becomes ready when pump has work; nothing by default, for a
+    // companion that the time or the home's own wait serves.
+    virtual void watch(WaitSources& /*sources*/) const { }
     // How long the wait may block before pump must run again; -1 for ever.
     [[nodiscard]] virtual int poll_timeout_milliseconds() const = 0;
     // Handles what is pending and says whether it ends the wait.
@@ -50,9 +60,9 @@ public:
     // handling. Afterwards the screen is in a readable text state. TERM
     // "dumb", empty or unset says the terminal takes no control sequences.
     void start();
-    // Starts on given descriptors instead of the controlling terminal; the
-    // caller says whether a terminal there takes control sequences.
-    void start_on(int input_descriptor, int output_descriptor, bool takes_control_sequences = true);
+    // The same in a given home instead of the build's own (a test's
+    // pseudo-terminal, say).
+    void start(std::unique_ptr<TerminalHome> home);
 
     // True when the output is a terminal.
     [[nodiscard]] bool is_terminal() const { return output_is_terminal_; }
@@ -62,7 +72,9 @@ public:
     [[nodiscard]] bool accepts_control_sequences() const { return accepts_control_sequences_; }
     // True when the input is a terminal too, so it can answer queries.
     [[nodiscard]] bool input_is_terminal() const { return input_is_terminal_; }
-    [[nodiscard]] int output_descriptor() const { return output_; }
+    // The size of the text area as the system knows it, nothing where it
+    // does not.
+    [[nodiscard]] std::optional<WindowSize> window_size() const;
 
     // Writes code page 866 text, transcoded; on the screen when it returns.
     void write_text(std::string_view cp866);
@@ -116,25 +128,24 @@ public:
 
 private:
     void check_break();
+    // Ctrl-Break: what was typed is dropped, the screen shows "^C" and a
+    // line end, and the run ends with 255.
+    [[noreturn]] void end_by_break();
     // Reads the replies owed to queries that ran out of time, for a moment
     // at most, and nothing behind them.
     void collect_late_replies();
     // Waits up to the timeout (-1: for ever) for input, for the companion
     // when serve_companion is set, or for a Ctrl-C, which ends the run there.
     // What was read is sorted into keys and replies. Says what ended the
-    // wait: input, the companion's descriptor, the time or a signal, or the
-    // end of input that is no terminal.
-    enum class Waited { input, companion, timeout, ended };
+    // wait: input, the companion, the time or a signal, or the end of input
+    // that is no terminal; a terminal that has gone ends the run.
+    using Waited = TerminalHome::Waited;
     Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
     void write_all(std::string_view bytes);
     // Writes text that shows on the screen, kept while text is kept.
     void write_shown(std::string_view bytes);
-    // Ends the sequence that the write stopped inside (rest is what was
-    // still to write), then the run, by Ctrl-Break or the signal noted.
-    [[noreturn]] void leave_write(std::string_view rest);
 
-    int input_ = -1;
-    int output_ = -1;
+    std::unique_ptr<TerminalHome> home_;
     bool output_is_terminal_ = false;
     bool input_is_terminal_ = false;
     bool accepts_control_sequences_ = false;
@@ -149,6 +160,7 @@ private:
     KeySorter sorter_;
     LineEditor editor_;
     std::string output_buffer_;
+    std::string input_buffer_;
     bool keeping_text_ = false;
     std::string kept_text_;
     // Where the bytes written so far stand in the escape sequence grammar.

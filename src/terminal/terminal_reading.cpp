@@ -1,69 +1,12 @@
-// The reading of lines and of replies to queries, the same over a real
-// terminal and a web page's: only the waits and the writes differ, and each
-// home of the terminal brings its own.
+// The reading of lines, the same over a real terminal and a web page's:
+// only the waits differ, and each home of the terminal brings its own.
 #include "terminal/terminal.hpp"
 
-#include "terminal/deadline.hpp"
-#include "terminal/escape_sequence.hpp"
+#include "runtime/fault.hpp"
 
 #include <string_view>
 
 namespace lsq::platform {
-namespace {
-
-std::size_t attributes_requests_in(std::string_view request)
-{
-    std::size_t count = 0;
-    std::size_t position = 0;
-    while (const auto sequence = next_sequence(request, position)) {
-        const bool attributes = sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
-            && (sequence->body.empty() || sequence->body == "0");
-        if (attributes) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-} // namespace
-
-Terminal& terminal()
-{
-    static Terminal instance;
-    return instance;
-}
-
-void Terminal::write_text(std::string_view cp866)
-{
-    output_buffer_.clear();
-    transcoder_->transcode(cp866, output_buffer_);
-    write_shown(output_buffer_);
-}
-
-void Terminal::end_line()
-{
-    write_shown("\r\n");
-}
-
-void Terminal::keep_text(bool keep)
-{
-    keeping_text_ = keep;
-    kept_text_.clear();
-}
-
-void Terminal::write_shown(std::string_view bytes)
-{
-    // Enough for the lines below a plot and a long echo; what a key held
-    // down types beyond that is not shown again.
-    constexpr std::size_t most_kept = 16384;
-    if (keeping_text_) {
-        keeping_text_ = kept_text_.size() + bytes.size() <= most_kept;
-        if (keeping_text_) {
-            kept_text_.append(bytes);
-        }
-    }
-    write_all(bytes);
-}
 
 void Terminal::read_line()
 {
@@ -110,29 +53,43 @@ void Terminal::read_line()
     write_shown("\r\n");
 }
 
-std::string Terminal::query(
-    std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout)
+Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_companion)
 {
-    // A terminal that takes no control sequences would show the request.
-    if (!accepts_control_sequences_ || !input_is_terminal_) {
-        return {};
+    if (home_ == nullptr) {
+        fatal_error(fault_console_read);
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    sorter_.replies.clear();
-    sorter_.collecting_replies = true;
-    write_control(request);
-    attributes_requested_ += attributes_requests_in(request);
-    while (!complete(sorter_.replies)) {
-        const int left = milliseconds_until(deadline);
-        if (left == 0 || wait_for_input(left, false) == Waited::ended) {
-            replies_owed_ = true;
-            break;
+    TerminalHome::Wait wait;
+    wait.timeout_milliseconds = timeout_milliseconds;
+    wait.read_input = !input_ended_;
+    if (serve_companion && companion_ != nullptr) {
+        wait.companion = companion_;
+        const int companion_timeout = companion_->poll_timeout_milliseconds();
+        if (companion_timeout >= 0
+            && (timeout_milliseconds < 0 || companion_timeout < timeout_milliseconds)) {
+            wait.timeout_milliseconds = companion_timeout;
         }
     }
-    sorter_.collecting_replies = false;
-    std::string replies;
-    replies.swap(sorter_.replies);
-    return replies;
+    input_buffer_.clear();
+    const Waited waited = home_->wait(wait, input_buffer_);
+    check_break();
+    switch (waited) {
+    case Waited::input:
+        sorter_.take(input_buffer_);
+        break;
+    case Waited::ended:
+        // A terminal that reads nothing has gone away; other input has ended.
+        if (input_is_terminal_) {
+            fatal_error(fault_console_read);
+        }
+        input_ended_ = true;
+        break;
+    case Waited::failed:
+        fatal_error(fault_console_read);
+    case Waited::companion:
+    case Waited::timeout:
+        break;
+    }
+    return waited;
 }
 
 } // namespace lsq::platform

@@ -1,10 +1,8 @@
+// The transcoding every home shares: UTF-8 and code page 866 itself are
+// written here, every other codeset by the home's converter.
 #include "terminal/transcoder.hpp"
 
 #include "terminal/codepage866.hpp"
-
-#include <cerrno>
-#include <cstdint>
-#include <iconv.h>
 
 namespace lsq::platform {
 namespace {
@@ -51,23 +49,10 @@ Transcoder::Transcoder(std::string_view codeset)
         kind_ = Kind::unchanged;
         return;
     }
-    const std::string target = std::string(codeset) + "//TRANSLIT";
-    iconv_t converter = iconv_open(target.c_str(), "CP866");
-    // iconv_open fails with (iconv_t) -1, which is compared as a number.
-    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
-        // A codeset iconv does not know: UTF-8 is what today's terminals speak.
-        kind_ = Kind::utf8;
-        return;
-    }
-    kind_ = Kind::iconv;
-    converter_ = converter;
-}
-
-Transcoder::~Transcoder()
-{
-    if (converter_ != nullptr) {
-        iconv_close(static_cast<iconv_t>(converter_));
-    }
+    converter_ = open_codeset_converter(codeset);
+    // A codeset the system does not know: UTF-8 is what today's terminals
+    // speak.
+    kind_ = converter_ != nullptr ? Kind::converted : Kind::utf8;
 }
 
 bool Transcoder::writes_utf8() const
@@ -86,26 +71,10 @@ void Transcoder::transcode(std::string_view cp866, std::string& out)
             append_utf8(unicode_of_cp866(static_cast<unsigned char>(byte)), out);
         }
         return;
-    case Kind::iconv:
-        break;
+    case Kind::converted:
+        converter_->convert(cp866, out);
+        return;
     }
-    auto* converter = static_cast<iconv_t>(converter_);
-    char* in = const_cast<char*>(cp866.data());
-    std::size_t in_left = cp866.size();
-    while (in_left > 0) {
-        char buffer[256];
-        char* next = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t result = iconv(converter, &in, &in_left, &next, &out_left);
-        out.append(buffer, static_cast<std::size_t>(next - buffer));
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A character the codeset has no form for, even transliterated.
-            out.push_back('?');
-            ++in;
-            --in_left;
-        }
-    }
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace lsq::platform

@@ -1,19 +1,39 @@
 // Transcodes code page 866 text into the codeset of the user's terminal, as
 // the locale names it: UTF-8 (also for the C locale, where nobody chose one),
-// IBM866 unchanged, anything else through iconv with transliteration.
+// IBM866 unchanged, anything else through the home's own converter (iconv on
+// POSIX, with transliteration).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace lsq::platform {
+
+// Converts code page 866 into a codeset that is neither UTF-8 nor code page
+// 866 itself, with what the home's system offers.
+class CodesetConverter {
+public:
+    CodesetConverter() = default;
+    CodesetConverter(const CodesetConverter&) = delete;
+    CodesetConverter& operator=(const CodesetConverter&) = delete;
+    virtual ~CodesetConverter() = default;
+
+    // Appends the converted text to out; a character the codeset has no
+    // form for becomes '?'.
+    virtual void convert(std::string_view cp866, std::string& out) = 0;
+};
+
+// A converter into codeset, nullptr for a codeset the system does not know;
+// each home's folder defines it.
+std::unique_ptr<CodesetConverter> open_codeset_converter(std::string_view codeset);
 
 class Transcoder {
 public:
     explicit Transcoder(std::string_view codeset);
     Transcoder(const Transcoder&) = delete;
     Transcoder& operator=(const Transcoder&) = delete;
-    ~Transcoder();
+    ~Transcoder() = default;
 
     // Appends the transcoded text to out.
     void transcode(std::string_view cp866, std::string& out);
@@ -22,9 +42,9 @@ public:
     [[nodiscard]] bool writes_utf8() const;
 
 private:
-    enum class Kind { utf8, unchanged, iconv };
+    enum class Kind { utf8, unchanged, converted };
     Kind kind_ = Kind::utf8;
-    void* converter_ = nullptr;
+    std::unique_ptr<CodesetConverter> converter_;
 };
 
 } // namespace lsq::platform

@@ -4,6 +4,7 @@
 #include "console/console.hpp"
 #include "runtime/fault.hpp"
 #include "support/child_process.hpp"
+#include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ TEST(ConsoleLocation, CountsEachOperationOnceAndTheFailingOneWithThem)
 {
     const auto outcome = testing::run_in_child([] {
         // The input is open for writing only, so the wait's read fails.
-        platform::terminal().start_on(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+        platform::terminal().start(
+            platform::posix_terminal_on(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO));
         const Real one(1);
         location::enter_step(0x0C);
         clear_screen();

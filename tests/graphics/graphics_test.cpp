@@ -1,5 +1,6 @@
 #include "graphics/graphics.hpp"
 #include "support/recording_driver.hpp"
+#include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
 #include "graphics/canvas.hpp"
@@ -131,7 +132,7 @@ const GraphicsCall graphics_calls[] = {
 void call_with_console_on_standard_error(const std::function<void()>& call)
 {
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    terminal().start_on(input, STDERR_FILENO);
+    terminal().start(posix_terminal_on(input, STDERR_FILENO));
     call();
 }
 

@@ -8,6 +8,7 @@
 #include "state/state.hpp"
 #include "support/recording_driver.hpp"
 #include "support/test_locale.hpp"
+#include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ constexpr int no_locale_status = 3;
     std::vector<std::unique_ptr<platform::GraphicsDriver>> drivers;
     drivers.push_back(std::make_unique<platform::RecordingDriver>(calls));
     platform::use_graphics_drivers(std::move(drivers));
-    platform::terminal().start_on(::open("/dev/null", O_RDONLY | O_CLOEXEC), console_file);
+    platform::terminal().start(
+        platform::posix_terminal_on(::open("/dev/null", O_RDONLY | O_CLOEXEC), console_file));
 
     load_table();
     assemble_normal_equations();

@@ -1,4 +1,5 @@
 // The console's waits on input that is no terminal: a file or a pipe.
+#include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ public:
         if (child_ == 0) {
             ::close(input[1]);
             ::close(output[0]);
-            terminal().start_on(input[0], output[1]);
+            terminal().start(posix_terminal_on(input[0], output[1]));
             terminal().read_line();
             terminal().read_line();
             ::_exit(0);

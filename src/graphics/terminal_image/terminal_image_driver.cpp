@@ -13,10 +13,9 @@
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "terminal/terminal.hpp"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace lsq::platform {
@@ -143,7 +142,6 @@ public:
         changed_ = false;
     }
 
-    [[nodiscard]] int poll_descriptor() const override { return -1; }
     [[nodiscard]] int poll_timeout_milliseconds() const override { return -1; }
 
     Event pump() override
@@ -164,21 +162,20 @@ private:
     {
         TerminalGeometry geometry = parse_geometry_replies(console_.query(
             geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
-        add_window_size(console_.output_descriptor(), geometry);
+        add_window_size(console_.window_size(), geometry);
         return geometry;
     }
 
     // Fills in from the window size what the replies left out. Its rows win
     // over the reply to CSI 18 t, which some terminals get wrong (tmux 3.3a
     // swaps rows and columns); the kernel's rows are what the screen scrolls by.
-    static void add_window_size(int descriptor, TerminalGeometry& geometry)
+    static void add_window_size(const std::optional<WindowSize>& size, TerminalGeometry& geometry)
     {
-        winsize size {};
-        if (ioctl(descriptor, TIOCGWINSZ, &size) != 0) {
+        if (!size) {
             return;
         }
         const TerminalGeometry window
-            = plausible({ size.ws_xpixel, size.ws_ypixel, size.ws_row, size.ws_col });
+            = plausible({ size->pixel_width, size->pixel_height, size->rows, size->columns });
         if (geometry.pixel_width <= 0 && window.pixel_width > 0) {
             geometry.pixel_width = window.pixel_width;
             geometry.pixel_height = window.pixel_height;

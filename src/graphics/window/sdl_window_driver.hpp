@@ -45,7 +45,9 @@ public:
     void close() override;
 
     void before_wait() override;
-    [[nodiscard]] int poll_descriptor() const override { return x11_descriptor_; }
+    // The X connection, which the terminal's waits watch; -1 without one.
+    [[nodiscard]] int poll_descriptor() const { return x11_descriptor_; }
+    void watch(WaitSources& sources) const override;
     [[nodiscard]] int poll_timeout_milliseconds() const override;
     Event pump() override;
 

@@ -1,16 +1,16 @@
-// The console's terminal in a web page, where the page's terminal emulator
+// The terminal's home in a web page, where the page's terminal emulator
 // stands for the controlling terminal: writes reach it through standard
 // output (web_terminal.js sends them on as bytes), keys and replies come from
 // it, and a wait gives the page back its event loop until a key arrives or
 // the time is up. There are no settings to save and no signals: the page
 // hands Ctrl-C over as a request for Ctrl-Break, which every operation and
 // wait serves as the terminal does it natively.
-#include "terminal/terminal.hpp"
-
 #include "runtime/fault.hpp"
 #include "runtime/write_fully.hpp"
+#include "terminal/terminal_home.hpp"
+#include "terminal/transcoder.hpp"
 
-#include <cstdlib>
+#include <algorithm>
 #include <unistd.h>
 
 extern "C" {
@@ -25,138 +25,98 @@ int lsq_web_break_requested();
 namespace lsq::platform {
 namespace {
 
-// The same reset a native run sends at its start: a run again in the same
-// page finds the screen as the last one left it.
-constexpr std::string_view sane_screen = "\x1b[?1049l\x1b[?25h\x1b(B\x0f\x1b[0m\x1b[r\x1b[?7h"
-                                         "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1l\x1b>";
+class WebTerminal final : public TerminalHome {
+public:
+    Found open() override
+    {
+        // The page's terminal both shows and answers, as a real one does,
+        // and takes UTF-8 only, whatever a locale would say.
+        return { true, true, true, "UTF-8" };
+    }
 
-std::string restore_sequence;
-bool break_asked = false;
+    void take_over(bool /*utf8*/) override { }
 
-void restore_at_exit()
-{
-    terminal().restore();
-}
+    bool write(std::string_view bytes, SequenceTracker& written) override
+    {
+        if (!write_fully(STDOUT_FILENO, bytes.data(), bytes.size())) {
+            fatal_error(fault_console_write);
+        }
+        written.take(bytes);
+        return true;
+    }
+
+    Waited wait(const Wait& wait, std::string& input) override
+    {
+        // What the wait came back for is found by taking the input.
+        [[maybe_unused]] const int pending = lsq_web_wait_for_input(wait.timeout_milliseconds);
+        char bytes[4096];
+        const int count
+            = lsq_web_take_input(bytes, static_cast<int>(std::min(sizeof bytes, wait.most_bytes)));
+        if (count <= 0) {
+            return Waited::timeout;
+        }
+        input.append(bytes, static_cast<std::size_t>(count));
+        return Waited::input;
+    }
+
+    // The page sizes its terminal once, for the plot at its own size, and
+    // says so in its replies to the size queries.
+    [[nodiscard]] std::optional<WindowSize> window_size() const override { return std::nullopt; }
+
+    [[nodiscard]] bool break_requested() const override
+    {
+        return break_asked_ || lsq_web_break_requested() != 0;
+    }
+    void ask_for_break() override { break_asked_ = true; }
+    bool take_resize() override { return false; }
+    // The page is never stopped, so it never continues.
+    bool take_screen_taken_back() override { return false; }
+
+    bool keep_restore_sequence(std::string_view bytes) override
+    {
+        restore_sequence_.assign(bytes);
+        return true;
+    }
+    bool keep_continue_sequence(std::string_view /*bytes*/) override { return true; }
+
+    void give_back() override
+    {
+        if (restore_sequence_.empty()) {
+            return;
+        }
+        const std::string bytes = std::move(restore_sequence_);
+        restore_sequence_.clear();
+        // On the way out nothing can be done about a terminal that takes no more.
+        [[maybe_unused]] const bool written = write_fully(STDOUT_FILENO, bytes.data(), bytes.size());
+    }
+
+    [[noreturn]] void end_run(std::string_view last_words, int status) override
+    {
+        give_back();
+        char dropped[256];
+        while (lsq_web_take_input(dropped, sizeof dropped) > 0) { }
+        // The run ends whether or not the screen still takes them.
+        [[maybe_unused]] const bool written
+            = write_fully(STDOUT_FILENO, last_words.data(), last_words.size());
+        ::_exit(status);
+    }
+
+private:
+    std::string restore_sequence_;
+    bool break_asked_ = false;
+};
 
 } // namespace
 
-void Terminal::start()
+std::unique_ptr<TerminalHome> make_terminal_home()
 {
-    start_on(STDIN_FILENO, STDOUT_FILENO);
+    return std::make_unique<WebTerminal>();
 }
 
-void Terminal::start_on(int input_descriptor, int output_descriptor, bool takes_control_sequences)
+// The page's terminal takes UTF-8, which the transcoder writes itself.
+std::unique_ptr<CodesetConverter> open_codeset_converter(std::string_view /*codeset*/)
 {
-    input_ = input_descriptor;
-    output_ = output_descriptor;
-    // The page's terminal both shows and answers, as a real one does.
-    input_is_terminal_ = true;
-    output_is_terminal_ = true;
-    accepts_control_sequences_ = takes_control_sequences;
-    // The page's terminal takes UTF-8 only, whatever a locale would say.
-    transcoder_.emplace("UTF-8");
-    editor_ = LineEditor(true);
-    restore_sequence.clear();
-    break_asked = false;
-
-    set_exit_cleanup(restore_at_exit);
-    // Without room for one more exit function the cleanup of the fault path
-    // still runs; an ordinary end has nothing better to do than go on.
-    [[maybe_unused]] const int registered = std::atexit(restore_at_exit);
-
-    write_control(sane_screen);
-}
-
-void Terminal::restore()
-{
-    if (restore_sequence.empty()) {
-        return;
-    }
-    const std::string bytes = std::move(restore_sequence);
-    restore_sequence.clear();
-    // On the way out nothing can be done about a terminal that takes no more.
-    [[maybe_unused]] const bool written = write_fully(output_, bytes.data(), bytes.size());
-}
-
-void Terminal::set_restore_sequence(std::string_view bytes)
-{
-    restore_sequence.assign(bytes);
-}
-
-// The page is never stopped, so it never continues.
-void Terminal::set_continue_sequence(std::string_view /*bytes*/)
-{
-}
-
-// The page sizes its terminal once, for the plot at its own size.
-bool Terminal::take_resize()
-{
-    return false;
-}
-
-// Nor is it stopped.
-bool Terminal::take_screen_taken_back()
-{
-    return false;
-}
-
-void Terminal::request_break()
-{
-    break_asked = true;
-}
-
-// Ctrl-Break: what was typed is dropped, the screen shows "^C" and a line
-// end, and the run ends with 255.
-void Terminal::check_break()
-{
-    if (!break_asked && lsq_web_break_requested() == 0) {
-        return;
-    }
-    restore();
-    char dropped[256];
-    while (lsq_web_take_input(dropped, sizeof dropped) > 0) { }
-    sorter_.keys.clear();
-    // The run ends with 255 whether or not the screen still takes it.
-    [[maybe_unused]] const bool written = write_fully(output_, "^C\r\n", 4);
-    ::_exit(255);
-}
-
-void Terminal::write_all(std::string_view bytes)
-{
-    check_break();
-    if (!write_fully(output_, bytes.data(), bytes.size())) {
-        fatal_error(fault_console_write);
-    }
-}
-
-void Terminal::clear_screen()
-{
-    write_all("\x1b[H\x1b[2J");
-}
-
-void Terminal::write_control(std::string_view bytes)
-{
-    write_all(bytes);
-}
-
-Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_companion)
-{
-    if (serve_companion && companion_ != nullptr) {
-        const int companion_timeout = companion_->poll_timeout_milliseconds();
-        if (companion_timeout >= 0
-            && (timeout_milliseconds < 0 || companion_timeout < timeout_milliseconds)) {
-            timeout_milliseconds = companion_timeout;
-        }
-    }
-    lsq_web_wait_for_input(timeout_milliseconds);
-    check_break();
-    char bytes[4096];
-    const int count = lsq_web_take_input(bytes, sizeof bytes);
-    if (count > 0) {
-        sorter_.take(std::string_view(bytes, static_cast<std::size_t>(count)));
-        return Waited::input;
-    }
-    return Waited::timeout;
+    return nullptr;
 }
 
 } // namespace lsq::platform

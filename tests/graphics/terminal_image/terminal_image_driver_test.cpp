@@ -6,6 +6,7 @@
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "terminal/escape_sequence.hpp"
+#include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ constexpr std::string_view text_below = "legend ";
 [[noreturn]] void run_program(int terminal_descriptor, int report_descriptor, bool resized_before)
 {
     Terminal console;
-    console.start_on(terminal_descriptor, terminal_descriptor);
+    console.start(posix_terminal_on(terminal_descriptor, terminal_descriptor));
     if (resized_before) {
         ::raise(SIGWINCH);
     }

@@ -6,6 +6,7 @@
 #include "graphics/window/window_image.hpp"
 #include "support/tools.hpp"
 #include "support/xvfb.hpp"
+#include "terminal/posix/posix_terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST_F(WindowOnX, EndsTheTerminalsWaitForEnter)
     ASSERT_EQ(pipe(input), 0);
     ASSERT_EQ(pipe(output), 0);
     Terminal console;
-    console.start_on(input[0], output[1]);
+    console.start(posix_terminal_on(input[0], output[1]));
 
     // Should the window not end the wait, a line on the terminal's input does.
     std::mutex mutex;

@@ -1,4 +1,5 @@
-#include "terminal/terminal_mode.hpp"
+// The program's mode of the terminal, made from the settings found at start.
+#include "terminal/posix/terminal_mode.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
-#include "terminal/signals.hpp"
+// The sets of signals the terminal handles, and holding them back.
+#include "terminal/posix/signals.hpp"
 
 #include <initializer_list>
 #include <pthread.h>

@@ -1,4 +1,6 @@
-#include "terminal/locale_codeset.hpp"
+// The codeset of the user's terminal, read from the locale's name where
+// that settles it, from the loaded locale otherwise.
+#include "terminal/posix/locale_codeset.hpp"
 
 #include <clocale>
 #include <cstdlib>

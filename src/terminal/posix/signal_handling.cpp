@@ -1,7 +1,10 @@
-#include "terminal/signal_handling.hpp"
+// The signal handlers of the POSIX home and the little they keep: the
+// settings and sequences that give the terminal back, and the flags and the
+// wake pipe through which a signal reaches the console's next wait.
+#include "terminal/posix/signal_handling.hpp"
 
 #include "runtime/write_fully.hpp"
-#include "terminal/signals.hpp"
+#include "terminal/posix/signals.hpp"
 
 #include <atomic>
 #include <cerrno>

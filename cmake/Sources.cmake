@@ -1,0 +1,126 @@
+# The program's sources, by name: one list a layer, one a home of the
+# terminal, and the window driver's own. A build takes the layers, the one
+# home it runs in and, with LSQ_WINDOW, the window driver; a new file goes
+# into the list of its folder, and a new home is a folder of its own and one
+# list here.
+
+# The entry point, which the program compiles and the tests leave out.
+set(LSQ_MAIN_SOURCE src/app/main.cpp)
+
+set(LSQ_APP_SOURCES
+  src/app/command_line.cpp
+  src/app/run.cpp)
+set(LSQ_MODEL_SOURCES
+  src/model/basis.cpp
+  src/model/load_table.cpp)
+set(LSQ_SOLVER_SOURCES
+  src/solver/assemble_normal_equations.cpp
+  src/solver/back_substitute.cpp
+  src/solver/compute_deviation.cpp
+  src/solver/eliminate.cpp)
+set(LSQ_REPORT_SOURCES
+  src/report/print_coefficients.cpp
+  src/report/print_deviation.cpp
+  src/report/print_problem.cpp
+  src/report/print_system.cpp)
+set(LSQ_PLOT_SOURCES
+  src/plot/close_plot.cpp
+  src/plot/draw_plot.cpp)
+set(LSQ_STATE_SOURCES
+  src/state/state.cpp)
+set(LSQ_CONSOLE_SOURCES
+  src/console/console.cpp
+  src/console/fixed_point.cpp)
+set(LSQ_GRAPHICS_SOURCES
+  src/graphics/font8x8.cpp
+  src/graphics/graphics.cpp
+  src/graphics/graphics_drivers.cpp
+  src/graphics/painter.cpp
+  src/graphics/terminal_image/downscaler.cpp
+  src/graphics/terminal_image/kitty_encoder.cpp
+  src/graphics/terminal_image/sixel_encoder.cpp
+  src/graphics/terminal_image/terminal_image_detection.cpp
+  src/graphics/terminal_image/terminal_image_driver.cpp
+  src/graphics/window/standard_error_silenced.cpp
+  src/graphics/window/window_driver_unavailable.cpp
+  src/graphics/window/window_image.cpp)
+# Only with LSQ_WINDOW.
+set(LSQ_WINDOW_SOURCES
+  src/graphics/window/sdl_library.cpp
+  src/graphics/window/sdl_window_driver.cpp)
+set(LSQ_RUNTIME_SOURCES
+  src/runtime/exponential.cpp
+  src/runtime/fault.cpp
+  src/runtime/real.cpp
+  src/runtime/write_fully.cpp)
+
+# What the terminal is everywhere: the escape grammar, the keys and the line
+# editor, the transcoding, the queries and the Terminal itself.
+set(LSQ_TERMINAL_SOURCES
+  src/terminal/escape_sequence.cpp
+  src/terminal/key_sorter.cpp
+  src/terminal/line_editor.cpp
+  src/terminal/terminal_lifetime.cpp
+  src/terminal/terminal_queries.cpp
+  src/terminal/terminal_reading.cpp
+  src/terminal/terminal_writing.cpp
+  src/terminal/transcoder.cpp)
+
+# The homes, each implementing src/terminal/terminal_home.hpp (and, for the
+# transcoder, open_codeset_converter). LSQ_TERMINAL_HOME names the one a
+# build takes.
+set(LSQ_TERMINAL_HOME_POSIX_SOURCES
+  src/terminal/posix/iconv_converter.cpp
+  src/terminal/posix/locale_codeset.cpp
+  src/terminal/posix/posix_terminal.cpp
+  src/terminal/posix/signal_handling.cpp
+  src/terminal/posix/signals.cpp
+  src/terminal/posix/terminal_mode.cpp)
+# The page's terminal; cmake/Web.cmake links src/terminal/web/web_terminal.js
+# with it.
+set(LSQ_TERMINAL_HOME_WEB_SOURCES
+  src/terminal/web/web_terminal.cpp)
+# The Windows console goes here, as src/terminal/windows/.
+set(LSQ_TERMINAL_HOME_WINDOWS_SOURCES)
+
+if(EMSCRIPTEN)
+  set(LSQ_TERMINAL_HOME web)
+elseif(WIN32)
+  set(LSQ_TERMINAL_HOME windows)
+else()
+  set(LSQ_TERMINAL_HOME posix)
+endif()
+string(TOUPPER ${LSQ_TERMINAL_HOME} LSQ_HOME_LIST)
+if(NOT LSQ_TERMINAL_HOME_${LSQ_HOME_LIST}_SOURCES)
+  message(FATAL_ERROR "The terminal has no home for this system yet: LSQ_TERMINAL_HOME_${LSQ_HOME_LIST}_SOURCES is empty")
+endif()
+
+# Every source of the core library but the entry point.
+set(LSQ_CORE_SOURCES
+  ${LSQ_APP_SOURCES}
+  ${LSQ_MODEL_SOURCES}
+  ${LSQ_SOLVER_SOURCES}
+  ${LSQ_REPORT_SOURCES}
+  ${LSQ_PLOT_SOURCES}
+  ${LSQ_STATE_SOURCES}
+  ${LSQ_CONSOLE_SOURCES}
+  ${LSQ_TERMINAL_SOURCES}
+  ${LSQ_TERMINAL_HOME_${LSQ_HOME_LIST}_SOURCES}
+  ${LSQ_GRAPHICS_SOURCES}
+  ${LSQ_RUNTIME_SOURCES})
+if(LSQ_WINDOW)
+  list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SOURCES})
+endif()
+
+# A file in src/ that no list names would be built by no home: looked for
+# here, so that it is said at once rather than found missing in a port.
+file(GLOB_RECURSE LSQ_FILES_IN_SRC CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} src/*.cpp)
+set(LSQ_LISTED_SOURCES
+  ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
+  ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
+  ${LSQ_WINDOW_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
+  ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES})
+list(REMOVE_ITEM LSQ_FILES_IN_SRC ${LSQ_LISTED_SOURCES})
+if(LSQ_FILES_IN_SRC)
+  message(FATAL_ERROR "in no list of cmake/Sources.cmake: ${LSQ_FILES_IN_SRC}")
+endif()

@@ -1,0 +1,105 @@
+// The queries to the terminal and the replies that come too late, the same
+// in every home: a request goes out, the replies are collected until they
+// are complete or the time is up, and replies still owed at the end of the
+// run are read away before the terminal is given back.
+#include "terminal/terminal.hpp"
+
+#include "terminal/deadline.hpp"
+#include "terminal/escape_sequence.hpp"
+
+#include <chrono>
+#include <string_view>
+
+namespace lsq::platform {
+namespace {
+
+// Primary device attributes, which every terminal answers, after whatever
+// it was asked before.
+constexpr std::string_view attributes_request = "\x1b[c";
+
+// How long the end of the run waits for replies owed: with the 750 ms the
+// plot's question waited already, a terminal has more than a second to
+// answer, enough for a slow link; one that answers nothing at all costs
+// this much at the end.
+constexpr auto late_reply_time = std::chrono::milliseconds(500);
+
+std::size_t attributes_requests_in(std::string_view request)
+{
+    std::size_t count = 0;
+    std::size_t position = 0;
+    while (const auto sequence = next_sequence(request, position)) {
+        const bool attributes = sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
+            && (sequence->body.empty() || sequence->body == "0");
+        if (attributes) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+std::string Terminal::query(
+    std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout)
+{
+    // A terminal that takes no control sequences would show the request.
+    if (!accepts_control_sequences_ || !input_is_terminal_) {
+        return {};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    sorter_.replies.clear();
+    sorter_.collecting_replies = true;
+    write_control(request);
+    attributes_requested_ += attributes_requests_in(request);
+    while (!complete(sorter_.replies)) {
+        const int left = milliseconds_until(deadline);
+        if (left == 0 || wait_for_input(left, false) == Waited::ended) {
+            replies_owed_ = true;
+            break;
+        }
+    }
+    sorter_.collecting_replies = false;
+    std::string replies;
+    replies.swap(sorter_.replies);
+    return replies;
+}
+
+// A slow terminal sends the replies to a query that ran out of time after
+// all, and given back now it would put them into the shell's input. They
+// come in the order of the requests, so the answer to the last primary
+// device attributes request marks their end; one is sent when no such
+// request is unanswered. They are read one byte at a time, so that what is
+// typed behind them stays for the shell. Keys typed in the middle of them
+// are lost with them; with no answer in time, what is still queued cannot be
+// told from keys typed ahead for the shell, and stays.
+void Terminal::collect_late_replies()
+{
+    if (!replies_owed_) {
+        return;
+    }
+    replies_owed_ = false;
+    if (sorter_.attributes_answers >= attributes_requested_) {
+        write_control(attributes_request);
+        ++attributes_requested_;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + late_reply_time;
+    while (sorter_.attributes_answers < attributes_requested_) {
+        const int left = milliseconds_until(deadline);
+        if (left == 0) {
+            return;
+        }
+        TerminalHome::Wait wait;
+        wait.timeout_milliseconds = left;
+        wait.most_bytes = 1;
+        input_buffer_.clear();
+        const Waited waited = home_->wait(wait, input_buffer_);
+        check_break();
+        if (waited == Waited::ended || waited == Waited::failed) {
+            // The run is over: a terminal that has gone changes nothing now.
+            return;
+        }
+        sorter_.take(input_buffer_);
+    }
+}
+
+} // namespace lsq::platform
