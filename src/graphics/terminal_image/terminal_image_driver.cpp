@@ -25,8 +25,9 @@ using namespace std::chrono_literals;
 
 // Every terminal measured answers within 30 ms and kitty's graphics reply
 // within 140 ms; one that answers nothing must not hold the start for long.
-constexpr auto capability_timeout = 750ms;
-constexpr auto geometry_timeout = 500ms;
+// Once it has answered the first query it answers the others too, and they
+// wait for that over a slow link as long as it takes (answer_patience).
+constexpr auto identity_timeout = 750ms;
 
 constexpr int kitty_image_id = 7312;
 
@@ -67,12 +68,12 @@ public:
         // A multiplexer is known first, and gets nothing it would take for a
         // title: the plot would not survive its next redraw anyway.
         const ImageCapabilities identity = parse_capability_replies(
-            console_.query(identity_request(), capability_replies_complete, capability_timeout));
+            console_.query(identity_request(), capability_replies_complete, identity_timeout));
         if (!identity.attributes_answered || identity.multiplexer) {
             return false;
         }
         const ImageCapabilities capabilities = parse_capability_replies(
-            console_.query(capability_request(), capability_replies_complete, capability_timeout));
+            console_.query(capability_request(), capability_replies_complete, answer_patience));
         if (!capabilities.attributes_answered) {
             return false;
         }
@@ -161,7 +162,7 @@ private:
     [[nodiscard]] TerminalGeometry ask_geometry(Kind kind)
     {
         TerminalGeometry geometry = parse_geometry_replies(console_.query(
-            geometry_request(kind == Kind::sixel), capability_replies_complete, geometry_timeout));
+            geometry_request(kind == Kind::sixel), capability_replies_complete, answer_patience));
         add_window_size(console_.window_size(), geometry);
         return geometry;
     }
