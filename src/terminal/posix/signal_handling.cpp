@@ -120,10 +120,7 @@ void on_ending(int signal_number)
     end_now(signal_number);
 }
 
-// After a stop, the shell may have changed the settings; take ours again,
-// and the screen's state if the stop left it. Not from the background,
-// where the terminal is the shell's: a job continued there waits for the
-// continue that brings it to the foreground.
+// Another process group has the terminal: the shell, or a job of its own.
 bool in_background()
 {
     const pid_t foreground = ::tcgetpgrp(state.settings_descriptor);
@@ -142,6 +139,10 @@ bool holds_program_mode()
         && now.c_lflag == state.mode.c_lflag && std::memcmp(now.c_cc, state.mode.c_cc, sizeof now.c_cc) == 0;
 }
 
+// After a stop, the shell may have changed the settings; take ours again,
+// and the screen's state if the stop left it. Not from the background,
+// where the terminal is the shell's: a job continued there waits for the
+// continue that brings it to the foreground.
 void take_mode_back()
 {
     if (in_background()) {
