@@ -29,6 +29,15 @@ bool write_fully(int descriptor, const char* bytes, std::size_t length)
         if (written < 0 && errno == EINTR) {
             continue;
         }
+        if (written < 0 && errno == EAGAIN) {
+            // Non-blocking and full for now: wait for room as a blocking
+            // write would.
+            pollfd room { descriptor, POLLOUT, 0 };
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) {
+                return false;
+            }
+            continue;
+        }
         if (written <= 0) {
             return false;
         }

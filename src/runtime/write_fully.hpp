@@ -7,8 +7,9 @@
 
 namespace lsq {
 
-// Writes all the bytes, going on after an interrupting signal; false when
-// the descriptor takes no more. Safe in a signal handler.
+// Writes all the bytes, going on after an interrupting signal and waiting
+// for room where the descriptor is non-blocking and full, as a blocking one
+// would; false when the descriptor takes no more. Safe in a signal handler.
 bool write_fully(int descriptor, const char* bytes, std::size_t length);
 
 // The same on a descriptor that may be non-blocking, waiting for room no

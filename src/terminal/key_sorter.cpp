@@ -56,8 +56,8 @@ void KeySorter::take(std::string_view bytes)
             if (step == SequenceStep::finished) {
                 sequence_.push_back(byte);
                 if (!overlong_) {
-                    if (is_attributes_answer(sequence_)) {
-                        ++attributes_answers;
+                    if (is_attributes_answer(sequence_) && attributes_owed > 0) {
+                        --attributes_owed;
                     }
                     if (collecting_replies) {
                         replies.append(sequence_);

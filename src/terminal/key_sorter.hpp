@@ -19,10 +19,13 @@ public:
     // Complete replies, kept only while collecting: a late one is dropped.
     std::string replies;
     bool collecting_replies = false;
-    // Answers to primary device attributes seen, collected or not: every
-    // terminal answers that request, and in order, so the count tells when
-    // the replies owed to a query have all come.
-    std::size_t attributes_answers = 0;
+    // Answers to primary device attributes still owed to the requests sent,
+    // which the console adds as it sends them: every terminal answers that
+    // request, and in order, so the count tells when the replies owed to a
+    // query have all come. An answer that comes when none is owed (one
+    // nobody asked for, a second answer to the same request) is a reply like
+    // any other, and counts for nothing.
+    std::size_t attributes_owed = 0;
 
 private:
     std::string sequence_;

@@ -53,6 +53,12 @@ public:
 // Says whether the replies read so far answer a query completely.
 using ReplyComplete = std::function<bool(std::string_view replies)>;
 
+// How long a terminal that answers at all may take to answer a request over
+// a slow link: a query to a terminal known to answer waits that long for its
+// answer, and the end of the run waits until the last request is that old
+// for the answers still owed.
+inline constexpr std::chrono::milliseconds answer_patience { 3000 };
+
 class Terminal {
 public:
     // Opens the controlling terminal (or falls back to the standard streams),
@@ -90,9 +96,11 @@ public:
     void read_line();
 
     // Sends a request and collects the terminal's replies until complete says
-    // so or the time runs out. Keys typed meanwhile are kept for read_line.
-    // Replies still owed when the time runs out are read away before the
-    // terminal is given back (restore), so that they never reach the shell.
+    // so and every primary device attributes request sent is answered, or
+    // the time runs out; a request without one is followed by one, the
+    // sentinel whose answer tells that its replies have all come. Keys typed meanwhile are kept for
+    // read_line. Replies still owed when the time runs out are read away before the terminal is given back
+    // (restore), so that they never reach the shell.
     std::string query(
         std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
 
@@ -131,8 +139,8 @@ private:
     // Ctrl-Break: what was typed is dropped, the screen shows "^C" and a
     // line end, and the run ends with 255.
     [[noreturn]] void end_by_break();
-    // Reads the replies owed to queries that ran out of time, for a moment
-    // at most, and nothing behind them.
+    // Reads the replies owed to queries that ran out of time, until the last
+    // request is answer_patience old at most, and nothing behind them.
     void collect_late_replies();
     // Waits up to the timeout (-1: for ever) for input, for the companion
     // when serve_companion is set, or for a Ctrl-C, which ends the run there.
@@ -150,11 +158,9 @@ private:
     bool input_is_terminal_ = false;
     bool accepts_control_sequences_ = false;
     bool input_ended_ = false;
-    // A query ran out of time: its replies may still come.
-    bool replies_owed_ = false;
-    // Primary device attributes requests sent, against the sorter's count
-    // of answers.
-    std::size_t attributes_requested_ = 0;
+    // When the last request went out: the replies still owed (the sorter
+    // counts them) are waited for until it is answer_patience old.
+    std::chrono::steady_clock::time_point last_request_ {};
     WaitCompanion* companion_ = nullptr;
     std::optional<Transcoder> transcoder_;
     KeySorter sorter_;

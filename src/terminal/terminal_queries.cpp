@@ -17,12 +17,6 @@ namespace {
 // it was asked before.
 constexpr std::string_view attributes_request = "\x1b[c";
 
-// How long the end of the run waits for replies owed: with the 750 ms the
-// plot's question waited already, a terminal has more than a second to
-// answer, enough for a slow link; one that answers nothing at all costs
-// this much at the end.
-constexpr auto late_reply_time = std::chrono::milliseconds(500);
-
 std::size_t attributes_requests_in(std::string_view request)
 {
     std::size_t count = 0;
@@ -46,15 +40,24 @@ std::string Terminal::query(
     if (!accepts_control_sequences_ || !input_is_terminal_) {
         return {};
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // What has come already answers earlier requests, or none: it is sorted
+    // before the request goes out, and not taken for this one's replies.
+    while (wait_for_input(0, false) == Waited::input) { }
+    last_request_ = std::chrono::steady_clock::now();
+    const auto deadline = last_request_ + timeout;
     sorter_.replies.clear();
     sorter_.collecting_replies = true;
+    std::size_t sentinels = attributes_requests_in(request);
     write_control(request);
-    attributes_requested_ += attributes_requests_in(request);
-    while (!complete(sorter_.replies)) {
+    if (sentinels == 0) {
+        write_control(attributes_request);
+        sentinels = 1;
+    }
+    sorter_.attributes_owed += sentinels;
+    // An answer owed to an earlier request comes first, and completes none.
+    while (!complete(sorter_.replies) || sorter_.attributes_owed > 0) {
         const int left = milliseconds_until(deadline);
         if (left == 0 || wait_for_input(left, false) == Waited::ended) {
-            replies_owed_ = true;
             break;
         }
     }
@@ -67,23 +70,16 @@ std::string Terminal::query(
 // A slow terminal sends the replies to a query that ran out of time after
 // all, and given back now it would put them into the shell's input. They
 // come in the order of the requests, so the answer to the last primary
-// device attributes request marks their end; one is sent when no such
-// request is unanswered. They are read one byte at a time, so that what is
-// typed behind them stays for the shell. Keys typed in the middle of them
-// are lost with them; with no answer in time, what is still queued cannot be
-// told from keys typed ahead for the shell, and stays.
+// device attributes request marks their end: exactly the answers still owed
+// are waited for, and nothing is asked that would be owed anew. They are
+// read one byte at a time, so that what is typed behind them stays for the
+// shell. Keys typed in the middle of them are lost with them; with no answer
+// in time, what is still queued cannot be told from keys typed ahead for the
+// shell, and stays. Ctrl-C and the ending signals end the wait as any other.
 void Terminal::collect_late_replies()
 {
-    if (!replies_owed_) {
-        return;
-    }
-    replies_owed_ = false;
-    if (sorter_.attributes_answers >= attributes_requested_) {
-        write_control(attributes_request);
-        ++attributes_requested_;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + late_reply_time;
-    while (sorter_.attributes_answers < attributes_requested_) {
+    const auto deadline = last_request_ + answer_patience;
+    while (sorter_.attributes_owed > 0) {
         const int left = milliseconds_until(deadline);
         if (left == 0) {
             return;

@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lsq::testing {
@@ -53,6 +59,76 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenFailsWith101)
     setup.arguments = { "--help" };
     PtySession session(setup);
     EXPECT_TRUE(exited_with(session.wait_for_exit(), 101));
+}
+
+// A standard output shared with a non-blocking reader (a pipe an event loop
+// made non-blocking, say) that is full for a moment: the answer waits for
+// room as a blocking write would, and comes out whole.
+TEST(CommandLine, AnAnswerWaitsForRoomInANonBlockingOutput)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    const std::string filler(4096, '.');
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t written = ::write(ends[1], filler.data(), filler.size());
+        if (written < 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+        filled += static_cast<std::size_t>(written);
+    }
+
+    const std::vector<std::string> environment = environment_without_display({ "LC_ALL=C" });
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    char help[] = "--help";
+    char* argv[] = { const_cast<char*>(LSQPLOT_BINARY), help, nullptr };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::dup2(ends[1], STDOUT_FILENO) < 0) {
+            ::_exit(126);
+        }
+        ::execve(LSQPLOT_BINARY, argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+
+    // Nothing is read for a while: a program that gives up on the full
+    // pipe has ended by then.
+    int status = 0;
+    pid_t ended = 0;
+    for (int turn = 0; turn < 100 && ended == 0; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = ::waitpid(child, &status, WNOHANG);
+    }
+    std::string output;
+    char bytes[65536];
+    for (;;) {
+        const ssize_t count = ::read(ends[0], bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        output.append(bytes, static_cast<std::size_t>(count));
+    }
+    ::close(ends[0]);
+    if (ended == 0) {
+        ended = ::waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(ended, child);
+    EXPECT_TRUE(exited_with(status, 0));
+    ASSERT_GE(output.size(), filled);
+    const std::string answer = output.substr(filled);
+    EXPECT_TRUE(answer.starts_with("Usage: lsqplot [--help | --version]\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("See lsqplot(1).\n")) << answer;
 }
 
 TEST(CommandLine, AnyOtherArgumentRunsTheProgramAsWithout)

@@ -18,6 +18,7 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/shown_text.hpp"
+#include "support/terminal_job.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
 #include "support/xvfb.hpp"
@@ -611,21 +612,32 @@ bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
 // Weston 10's headless compositor crashes SDL 2.26's Wayland start. The
 // crash must cost the run its window only: with no other way to show the
 // plot (TERM=dumb), the graphics error and status 1, the terminal as found.
-TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
-{
-    LSQ_REQUIRE(missing_programs({ "weston" }));
-    LSQ_REQUIRE(test::sdl_unavailable());
-    const HeadlessCompositor compositor(HeadlessCompositor::Kind::weston);
-    ASSERT_EQ(compositor.failure(), "") << "weston did not start";
-    // A fact of the installed versions, not a lack: where this weston lets
-    // SDL start, there is no crash to survive, and the case says so.
-    if (!sdl_wayland_start_crashes(compositor)) {
-        GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
+class ProgramOnWaylandCrashingSdl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LSQ_REQUIRE(missing_programs({ "weston" }));
+        LSQ_REQUIRE(test::sdl_unavailable());
+        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::weston);
+        ASSERT_EQ(compositor_->failure(), "") << "weston did not start";
+        // A fact of the installed versions, not a lack: where this weston
+        // lets SDL start, there is no crash to survive, and the case says so.
+        if (!sdl_wayland_start_crashes(*compositor_)) {
+            GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
+        }
+        const LocaleLookup locale = locale_for_program("C.UTF-8");
+        LSQ_REQUIRE(locale.reason);
+        environment_ = own_environment_with(on_wayland(*compositor_), locale.environment);
     }
-    const LocaleLookup locale = locale_for_program("C.UTF-8");
-    LSQ_REQUIRE(locale.reason);
+
+    std::unique_ptr<HeadlessCompositor> compositor_;
+    std::vector<std::string> environment_;
+};
+
+TEST_F(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
+{
     SessionSetup setup;
-    setup.environment = own_environment_with(on_wayland(compositor), locale.environment);
+    setup.environment = environment_;
     PtySession program(setup);
     const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
     ASSERT_TRUE(wait) << visible(program.screen());
@@ -634,6 +646,27 @@ TEST(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored
     EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
         visible("\r\n" + std::string(graphics_failure) + "\r\n"));
     EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+}
+
+// A parent that ignores SIGCHLD passes that on, and the system then reaps
+// the program's children unseen: the child that tries the Wayland start must
+// still be seen to crash, and the crash kept out of the program.
+TEST_F(ProgramOnWaylandCrashingSdl, EndsTheSameWhereTheParentIgnoresSigchld)
+{
+    const ProgramBody program(environment_);
+    TerminalJob job([program] {
+        // Cannot fail for SIGCHLD; the program then inherits the disposition.
+        static_cast<void>(::signal(SIGCHLD, SIG_IGN));
+        program();
+    });
+    ASSERT_TRUE(job.read_through(residual_line(), 0, window_patience)) << visible(job.screen());
+    const std::size_t wait = job.screen().size();
+    job.type("\r");
+    const std::optional<int> end = job.wait_for_end(window_patience);
+    EXPECT_TRUE(exited_with(end, 1)) << describe_state(end);
+    EXPECT_EQ(visible(shown_text(job.screen().substr(wait))),
+        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
 
 } // namespace

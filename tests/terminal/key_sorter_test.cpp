@@ -135,5 +135,34 @@ TEST(OverlongSequence, TerminatorAcrossReadsAfterTheLimit)
     EXPECT_TRUE(sorter.keys == "z") << shortened(sorter.keys);
 }
 
+// Only the answers owed are counted: one that comes when none is owed (a
+// terminal that answers twice, or unasked) must not stand in for the answer
+// to a request sent after it.
+struct OwedAnswersCase {
+    const char* name;
+    std::size_t owed_before;
+    std::string input;
+    std::size_t owed_after;
+};
+
+class OwedAnswers : public ::testing::TestWithParam<OwedAnswersCase> { };
+
+TEST_P(OwedAnswers, AreCountedOnlyWhileOwed)
+{
+    const OwedAnswersCase& example = GetParam();
+    KeySorter sorter;
+    sorter.attributes_owed = example.owed_before;
+    sorter.take(example.input);
+    EXPECT_EQ(sorter.attributes_owed, example.owed_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, OwedAnswers,
+    ::testing::Values(OwedAnswersCase { "OneOwedOneCame", 1, "\x1b[?62;22c", 0 },
+        OwedAnswersCase { "OneOwedTwoCame", 1, "\x1b[?62;22c\x1b[?62;22c", 0 },
+        OwedAnswersCase { "NoneOwed", 0, "\x1b[?62;22c", 0 },
+        OwedAnswersCase { "TwoOwedOneCameAmongOtherReplies", 2, "\x1b[>1;2;0c\x1b[?62;22cx\x1b[4;1;1t", 1 },
+        OwedAnswersCase { "SecondaryAttributesAreNoAnswer", 1, "\x1b[>84;0;0c", 1 }),
+    case_name);
+
 } // namespace
 } // namespace lsq::platform

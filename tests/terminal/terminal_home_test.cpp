@@ -25,6 +25,8 @@ struct FakeHomeState {
     bool took_utf8 = false;
     std::string written;
     std::string pending;
+    // What the terminal sends in answer to the next write, once it is there.
+    std::string answer;
     std::vector<TerminalHome::Wait> waits;
     int given_back = 0;
 };
@@ -42,6 +44,8 @@ public:
     {
         state_.written.append(bytes);
         written.take(bytes);
+        state_.pending += state_.answer;
+        state_.answer.clear();
         return true;
     }
     Waited wait(const Wait& wait, std::string& input) override
@@ -120,33 +124,39 @@ TEST(TerminalWaits, ServeTheCompanionAtAWaitForEnterAndNotInAQuery)
     EXPECT_EQ(home.waits[0].companion, &companion);
 
     home.waits.clear();
-    home.pending = "\x1b[?62c";
+    home.answer = "\x1b[?62c";
     const std::string replies = console.query(
         "\x1b[c", [](std::string_view so_far) { return !so_far.empty(); }, 500ms);
     EXPECT_EQ(replies, "\x1b[?62c");
     ASSERT_FALSE(home.waits.empty());
-    EXPECT_EQ(home.waits[0].companion, nullptr);
-    EXPECT_GT(home.waits[0].timeout_milliseconds, 0);
+    for (const TerminalHome::Wait& wait : home.waits) {
+        EXPECT_EQ(wait.companion, nullptr);
+    }
+    // The wait that brought the answer, bounded by the query's time.
+    EXPECT_GT(home.waits.back().timeout_milliseconds, 0);
     console.set_companion(nullptr);
 }
 
 // The replies to a query that ran out of time are read away before the
-// terminal is given back, one byte at a time up to the answer that ends
-// them, so that what was typed behind them stays for the shell.
+// terminal is given back, one byte at a time up to the answer to the
+// primary device attributes that followed the request, so that what was
+// typed behind them stays for the shell; nothing more is asked at the end.
 TEST(TerminalWaits, ReadLateRepliesAwayAndLeaveWhatFollowsThem)
 {
     FakeHomeState home;
     Terminal console;
     console.start(std::make_unique<FakeHome>(home));
+    home.written.clear();
     const std::string none = console.query(
         "\x1b[14t", [](std::string_view /*so_far*/) { return false; }, 1ms);
     EXPECT_EQ(none, "");
+    EXPECT_EQ(home.written, "\x1b[14t\x1b[c");
 
     home.written.clear();
     home.waits.clear();
     home.pending = "\x1b[4;480;640t\x1b[?62cls\r";
     console.restore();
-    EXPECT_EQ(home.written, "\x1b[c");
+    EXPECT_EQ(home.written, "");
     EXPECT_EQ(home.pending, "ls\r");
     EXPECT_EQ(home.given_back, 1);
     for (const TerminalHome::Wait& wait : home.waits) {

@@ -14,6 +14,8 @@
 
 #include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace lsq::testing {
@@ -97,17 +99,129 @@ TEST(EndingSignal, OneIgnoredAtTheStartStaysIgnored)
     EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
 }
 
-// A stop sent with kill (the key does nothing): the shell gets the terminal
-// as found for the time of the stop, the program takes it back after.
-TEST(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
+// An ignored SIGCHLD, passed on by the parent, would have the system reap
+// the children unseen, and a wait for one fail: the console's start sets it
+// back, and a child's end is seen with its status.
+TEST(ChildSignal, IgnoredByTheParentIsSetBackSoThatChildrenAreSeenToEnd)
+{
+    TerminalJob job([] {
+        ::signal(SIGCHLD, SIG_IGN);
+        platform::Terminal& console = platform::terminal();
+        console.start();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(3);
+        }
+        int status = 0;
+        const bool seen
+            = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 3;
+        console.write_text(seen ? "seen" : "unseen");
+        console.restore();
+    });
+    EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
+    EXPECT_NE(job.screen().find("seen"), std::string::npos) << visible(job.screen());
+    EXPECT_EQ(job.screen().find("unseen"), std::string::npos) << visible(job.screen());
+}
+
+// A parent may pass a signal mask on through exec (a mask set before it, by
+// a service manager or a program that blocks signals in its threads): the
+// signals the console acts on are unblocked at its start, so that Ctrl-C,
+// an ending signal and a stop act as anywhere else.
+void wait_with_every_signal_blocked()
+{
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr);
+    wait_at_the_terminal();
+}
+
+struct BlockedSignalCase {
+    std::string name;
+    // 0 for Ctrl-C typed at the terminal.
+    int signal_number;
+};
+
+class BlockedSignal : public ::testing::TestWithParam<BlockedSignalCase> { };
+
+TEST_P(BlockedSignal, ActsAsWhenNothingWasBlocked)
+{
+    TerminalJob job(wait_with_every_signal_blocked);
+    const std::optional<std::string> shown = job.read_through(ready);
+    ASSERT_TRUE(shown) << visible(job.screen());
+    const int signal_number = GetParam().signal_number;
+    if (signal_number == 0) {
+        job.type("\x03");
+    } else {
+        job.signal(signal_number);
+    }
+    const std::optional<int> end = job.wait_for_end();
+    if (signal_number == 0) {
+        EXPECT_TRUE(exited_with(end, 255)) << describe_state(end);
+        EXPECT_TRUE(job.read_through("^C\r\n", shown->size()));
+    } else {
+        EXPECT_TRUE(killed_by(end, signal_number)) << describe_state(end);
+    }
+    EXPECT_NE(job.screen().find(leave_screen, shown->size()), std::string::npos);
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedSignal,
+    ::testing::Values(BlockedSignalCase { "CtrlC", 0 }, BlockedSignalCase { "Terminate", SIGTERM },
+        BlockedSignalCase { "Hangup", SIGHUP }, BlockedSignalCase { "Quit", SIGQUIT },
+        BlockedSignalCase { "FirstRealTime", SIGRTMIN }),
+    case_name);
+
+TEST(BlockedSignal, AStopGivesTheTerminalBackAndAContinueTakesItAgain)
+{
+    TerminalJob job(wait_with_every_signal_blocked);
+    const std::optional<std::string> shown = job.read_through(ready);
+    ASSERT_TRUE(shown) << visible(job.screen());
+    job.signal(SIGTSTP);
+    const std::optional<int> stop = job.next_state();
+    ASSERT_TRUE(stop && WIFSTOPPED(*stop) && WSTOPSIG(*stop) == SIGTSTP) << describe_state(stop);
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
+    job.signal(SIGCONT);
+    const std::size_t stopped_at = job.screen().size();
+    EXPECT_TRUE(job.read_through(enter_screen, stopped_at)) << visible(job.screen().substr(stopped_at));
+    EXPECT_TRUE(is_program_mode(job.terminal_mode()));
+    job.type("x\r");
+    EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
+}
+
+// Ignored as well as blocked, Ctrl-C is the parent's wish still: no effect.
+TEST(BlockedSignal, AnInterruptIgnoredAsWellStaysIgnored)
+{
+    TerminalJob job([] {
+        ::signal(SIGINT, SIG_IGN);
+        wait_with_every_signal_blocked();
+    });
+    const std::optional<std::string> shown = job.read_through(ready);
+    ASSERT_TRUE(shown) << visible(job.screen());
+    job.type("\x03x\r");
+    EXPECT_EQ(job.read_through("\r\n", shown->size()), "x\r\n");
+    EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
+}
+
+// A stop sent with kill (the key does nothing; kill -TTIN and -TTOU stop a
+// job as the terminal's own stops do): the shell gets the terminal as found
+// for the time of the stop, the program takes it back after.
+struct StopSignalCase {
+    std::string name;
+    int signal_number;
+};
+
+class StopSignal : public ::testing::TestWithParam<StopSignalCase> { };
+
+TEST_P(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
 {
     TerminalJob job(wait_at_the_terminal);
     const std::optional<std::string> shown = job.read_through(ready);
     ASSERT_TRUE(shown) << visible(job.screen());
 
-    job.signal(SIGTSTP);
+    const int signal_number = GetParam().signal_number;
+    job.signal(signal_number);
     const std::optional<int> stop = job.next_state();
-    ASSERT_TRUE(stop && WIFSTOPPED(*stop) && WSTOPSIG(*stop) == SIGTSTP) << describe_state(stop);
+    ASSERT_TRUE(stop && WIFSTOPPED(*stop) && WSTOPSIG(*stop) == signal_number) << describe_state(stop);
     EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
     const std::optional<std::string> left = job.read_through(leave_screen, shown->size());
     EXPECT_EQ(left, leave_screen);
@@ -122,6 +236,11 @@ TEST(StopSignal, GivesTheTerminalBackForTheStopAndTakesItAgain)
     EXPECT_TRUE(exited_with(job.wait_for_end(), 0));
     EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+    ::testing::Values(StopSignalCase { "TerminalStop", SIGTSTP }, StopSignalCase { "TerminalInput", SIGTTIN },
+        StopSignalCase { "TerminalOutput", SIGTTOU }),
+    case_name);
 
 // An image far larger than the terminal's buffers: once the terminal stops
 // reading, the write cannot finish.

@@ -74,7 +74,21 @@ bool is_kitty_answer_ok(const EscapeSequence& sequence)
     return id_matches && body.substr(separator + 1) == "OK";
 }
 
+// XTVERSION's answer, DCS > | name and version ST, naming tmux.
+bool is_tmux_version(const EscapeSequence& sequence)
+{
+    return sequence.kind == SequenceKind::string && sequence.introducer == 'P'
+        && sequence.body.starts_with(">|tmux");
+}
+
 } // namespace
+
+std::string identity_request()
+{
+    return "\x1b[>c"
+           "\x1b[>q"
+           "\x1b[c";
+}
 
 std::string capability_request()
 {
@@ -86,7 +100,6 @@ std::string capability_request()
         + "\x1b"
           "8"
         + "\x1b[J"
-          "\x1b[>c"
           "\x1b[c";
 }
 
@@ -119,7 +132,10 @@ ImageCapabilities parse_capability_replies(std::string_view replies)
             // terminal outside, and an image passed through them would be
             // overwritten at their next redraw.
             const std::vector<int> values = parameters(sequence.body.substr(1));
-            capabilities.multiplexer = values.front() == 84 || values.front() == 83;
+            capabilities.multiplexer
+                = capabilities.multiplexer || values.front() == 84 || values.front() == 83;
+        } else if (is_tmux_version(sequence)) {
+            capabilities.multiplexer = true;
         } else if (is_primary_attributes(sequence)) {
             capabilities.attributes_answered = true;
             const std::vector<int> values = parameters(sequence.body.substr(1));

@@ -21,11 +21,20 @@ struct ImageCapabilities {
     bool kitty_graphics = false; // the kitty query was answered OK before them
     bool sixel = false; // the device attributes list 4
     bool multiplexer = false; // tmux or GNU screen answered for the terminal
+    // (by their secondary device attributes, or tmux by its name)
 };
 
-// The first query: save the cursor, the kitty graphics query, restore the
-// cursor, erase what a terminal that does not know the query may have
-// printed, secondary and then primary device attributes.
+// The first query, only questions a multiplexer answers for itself:
+// secondary device attributes, the terminal's name and version (XTVERSION),
+// then primary device attributes. tmux answers the first with 84 and names
+// itself in the second, GNU screen answers the first with 83; both take any
+// string sequence, such as the kitty graphics query, for the title of the
+// user's pane or for their status line, so they are known before one is sent.
+std::string identity_request();
+
+// The second query, for a terminal that is no multiplexer: save the cursor,
+// the kitty graphics query, restore the cursor, erase what a terminal that
+// does not know the query may have printed, then primary device attributes.
 std::string capability_request();
 
 // True once the replies hold a complete primary device attributes answer.

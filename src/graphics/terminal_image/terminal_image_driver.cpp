@@ -1,5 +1,6 @@
-// The terminal is asked, never guessed from TERM: the first query finds the
-// kind of image, the second the size of the text area. The image is drawn
+// The terminal is asked, never guessed from TERM: the first query finds a
+// multiplexer in between, the second the kind of image, the third the size
+// of the text area. The image is drawn
 // when a wait for Enter is about to block, with the cursor saved around it so
 // the echo of the wait stays on the row below the image. When the terminal is
 // resized while the image shows, the wait lets the driver ask for the size
@@ -25,8 +26,9 @@ using namespace std::chrono_literals;
 
 // Every terminal measured answers within 30 ms and kitty's graphics reply
 // within 140 ms; one that answers nothing must not hold the start for long.
-constexpr auto capability_timeout = 750ms;
-constexpr auto geometry_timeout = 500ms;
+// Once it has answered the first query it answers the others too, and they
+// wait for that over a slow link as long as it takes (answer_patience).
+constexpr auto identity_timeout = 750ms;
 
 const std::string enter_alternate_screen = "\x1b[?1049h\x1b[H\x1b[2J";
 const std::string leave_alternate_screen = "\x1b[?1049l";
@@ -50,9 +52,18 @@ public:
         if (!console_.is_terminal() || !console_.input_is_terminal()) {
             return false;
         }
-        const ImageCapabilities capabilities = parse_capability_replies(
-            console_.query(capability_request(), capability_replies_complete, capability_timeout));
-        if (!capabilities.attributes_answered || capabilities.multiplexer) {
+        // A multiplexer is known first, and gets nothing it would take for a
+        // title: the plot would not survive its next redraw anyway.
+        const ImageCapabilities identity = parse_capability_replies(
+            console_.query(identity_request(), capability_replies_complete, identity_timeout));
+        if (!identity.attributes_answered || identity.multiplexer) {
+            return false;
+        }
+        ImageCapabilities capabilities = parse_capability_replies(
+            console_.query(capability_request(), capability_replies_complete, answer_patience));
+        // The device attributes of the first query told of sixel already.
+        capabilities.sixel = capabilities.sixel || identity.sixel;
+        if (!capabilities.attributes_answered) {
             return false;
         }
         ImageEncoder* offered = nullptr;
@@ -139,7 +150,7 @@ private:
     [[nodiscard]] TerminalGeometry ask_geometry(const ImageEncoder& encoder)
     {
         TerminalGeometry geometry = parse_geometry_replies(
-            console_.query(encoder.geometry_request(), capability_replies_complete, geometry_timeout));
+            console_.query(encoder.geometry_request(), capability_replies_complete, answer_patience));
         add_window_size(console_.window_size(), geometry);
         return geometry;
     }

@@ -69,10 +69,16 @@ bool WindowDriver::survives_wayland_start()
         static_cast<void>(::kill(child, SIGKILL));
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    pid_t waited = -1;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
     if (!ended) {
         return fail("the Wayland compositor gave no answer within "
             + std::to_string(start_bound_milliseconds / 1000) + " s");
+    }
+    // A wait that fails (the child reaped unseen, where SIGCHLD is ignored)
+    // tells nothing of how the start went: no sign that it survived.
+    if (waited != child) {
+        return fail(std::string("cannot learn how the Wayland start ended: ") + std::strerror(errno));
     }
     if (WIFSIGNALED(status)) {
         return fail("SDL's Wayland start crashed (signal " + std::to_string(WTERMSIG(status)) + ")");

@@ -164,6 +164,18 @@ void PosixTerminal::take_over(bool utf8)
     // job the change stops the process until it is continued, and a kill
     // then must still end it.
     install_signal_handlers();
+    // The settings found once the wait for the foreground is over are the
+    // ones to give back: the shell's of the time the program takes over. A
+    // Ctrl-Break that ended the wait ends the run at the next operation.
+    if (have_settings && wait_for_foreground()) {
+        if (platform::break_requested()) {
+            return;
+        }
+        if (::tcgetattr(input_, &found) == 0) {
+            const SignalsHeld held;
+            keep_found_settings(input_, found);
+        }
+    }
     if (have_settings) {
         const termios mode = program_mode(found, utf8);
         // Kept before it is set: a continue that interrupts the change takes
@@ -190,7 +202,8 @@ void PosixTerminal::end_run(std::string_view last_words, int status)
 {
     const SignalsHeld held;
     leave_screen_state();
-    if (input_is_terminal_) {
+    // The keys typed in the background are the shell's.
+    if (input_is_terminal_ && !terminal_in_background()) {
         // What was typed goes where it can; the run ends either way.
         [[maybe_unused]] const int flushed = ::tcflush(input_, TCIFLUSH);
     }

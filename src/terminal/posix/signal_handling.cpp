@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ struct SignalState {
     // sequence.
     volatile std::sig_atomic_t writing = 0;
     volatile std::sig_atomic_t noted_signal = 0;
+    // Which stop was noted: SIGTSTP, SIGTTIN or SIGTTOU.
+    volatile std::sig_atomic_t noted_stop = SIGTSTP;
     // What a handler holds back while it runs, made before any is installed.
     sigset_t handler_mask {};
 };
@@ -117,14 +120,32 @@ void on_ending(int signal_number)
     end_now(signal_number);
 }
 
+// Another process group has the terminal: the shell, or a job of its own.
+bool in_background()
+{
+    const pid_t foreground = ::tcgetpgrp(state.settings_descriptor);
+    return foreground >= 0 && foreground != ::getpgrp();
+}
+
+// The terminal holds the program's mode: the program's own change, to be
+// undone even from the background.
+bool holds_program_mode()
+{
+    termios now {};
+    if (!state.have_mode || ::tcgetattr(state.settings_descriptor, &now) != 0) {
+        return false;
+    }
+    return now.c_iflag == state.mode.c_iflag && now.c_oflag == state.mode.c_oflag
+        && now.c_lflag == state.mode.c_lflag && std::memcmp(now.c_cc, state.mode.c_cc, sizeof now.c_cc) == 0;
+}
+
 // After a stop, the shell may have changed the settings; take ours again,
 // and the screen's state if the stop left it. Not from the background,
 // where the terminal is the shell's: a job continued there waits for the
 // continue that brings it to the foreground.
 void take_mode_back()
 {
-    const pid_t foreground = ::tcgetpgrp(state.settings_descriptor);
-    if (foreground >= 0 && foreground != ::getpgrp()) {
+    if (in_background()) {
         return;
     }
     if (state.have_mode) {
@@ -145,64 +166,75 @@ void take_mode_back()
     }
 }
 
+// A continue wakes the console too: one that waits for the foreground looks
+// again at once.
 void on_continue(int /*signal*/)
 {
     const int saved_errno = errno;
     take_mode_back();
+    wake_the_console();
     errno = saved_errno;
 }
 
 void on_stop(int signal_number);
 
-void install_stop_handler()
+void install_stop_handler(int signal_number)
 {
     struct sigaction action { };
     action.sa_handler = on_stop;
     action.sa_mask = state.handler_mask;
     action.sa_flags = 0;
-    // Cannot fail: SIGTSTP can be caught, and the action is valid.
-    static_cast<void>(::sigaction(SIGTSTP, &action, nullptr));
+    // Cannot fail: a stop signal can be caught, and the action is valid.
+    static_cast<void>(::sigaction(signal_number, &action, nullptr));
 }
 
-// A stop sent with kill (the key is off): the shell gets the terminal as it
-// was found for the time of the stop, and the program takes it back after.
-void stop_now()
+// A stop sent with kill (the key is off; SIGTTIN and SIGTTOU stop a job as
+// the terminal's own stops do): the shell gets the terminal as it was found
+// for the time of the stop, and the program takes it back after. In the
+// background the terminal is the shell's already, and nothing is sent.
+void stop_now(int signal_number)
 {
-    if (state.restore_length > 0) {
-        send_screen_state(state.restore_sequence, state.restore_length);
-        state.screen_left_for_stop = 1;
-    }
-    if (state.have_saved) {
-        // The stop goes ahead either way: there is nowhere to report, in a
-        // handler or on the way into a stop, that the shell is left the
-        // program's settings.
-        static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved));
+    if (!in_background()) {
+        if (state.restore_length > 0) {
+            send_screen_state(state.restore_sequence, state.restore_length);
+            state.screen_left_for_stop = 1;
+        }
+        if (state.have_saved) {
+            // The stop goes ahead either way: there is nowhere to report, in
+            // a handler or on the way into a stop, that the shell is left the
+            // program's settings.
+            static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved));
+        }
     }
     // The stop itself is the default action, taken here and now; a process
     // group without a parent in the session is not stopped, and goes on.
     // None of these calls can fail: the signal and the masks are valid.
-    [[maybe_unused]] const auto previous_action = ::signal(SIGTSTP, SIG_DFL);
+    [[maybe_unused]] const auto previous_action = ::signal(signal_number, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, signal_number);
     sigset_t previous;
     static_cast<void>(::sigprocmask(SIG_UNBLOCK, &stop, &previous));
-    [[maybe_unused]] const int raised = ::raise(SIGTSTP);
+    [[maybe_unused]] const int raised = ::raise(signal_number);
     static_cast<void>(::sigprocmask(SIG_SETMASK, &previous, nullptr));
-    install_stop_handler();
+    install_stop_handler(signal_number);
     take_mode_back();
 }
 
-void on_stop(int /*signal*/)
+// The kernel's own stop of a background job that reads the terminal or
+// changes its settings comes here too, and stops the job at once: it has
+// sent nothing, and a noted stop would only have the call try again.
+void on_stop(int signal_number)
 {
     const int saved_errno = errno;
-    if (state.writing) {
+    if (state.writing && !in_background()) {
         if (state.noted_signal == 0) {
             state.noted_signal = SIGTSTP;
+            state.noted_stop = signal_number;
         }
         wake_the_console();
     } else {
-        stop_now();
+        stop_now(signal_number);
     }
     errno = saved_errno;
 }
@@ -305,14 +337,42 @@ void leave_screen_state()
 void restore_settings()
 {
     if (state.have_saved) {
-        // Every caller holds the interrupting signals, SIGTTOU among them,
-        // so the change is neither interrupted nor stops a background job:
-        // it fails only on a terminal that has gone, and then there is
-        // nothing left to give the settings back to.
-        static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved));
+        // In the background the settings are the shell's, unless they are
+        // still the program's own. Every caller holds the interrupting
+        // signals, SIGTTOU among them, so the change is neither interrupted
+        // nor stops a background job: it fails only on a terminal that has
+        // gone, and then there is nothing left to give the settings back to.
+        if (!in_background() || holds_program_mode()) {
+            static_cast<void>(::tcsetattr(state.settings_descriptor, TCSANOW, &state.saved));
+        }
         state.have_saved = 0;
         state.have_mode = 0;
     }
+}
+
+bool terminal_in_background()
+{
+    return in_background();
+}
+
+bool wait_for_foreground()
+{
+    // With SIGTTOU at work the change itself stops a background job, until
+    // the shell brings it to the foreground and continues it.
+    struct sigaction found { };
+    if (!in_background() || ::sigaction(SIGTTOU, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
+        return false;
+    }
+    // Nothing tells of the terminal handed over but the continue that fg
+    // sends with it; a shell that sends none is noticed a moment later.
+    constexpr int look_again_milliseconds = 250;
+    while (in_background() && state.break_requested == 0) {
+        pollfd wake { state.wake_read, POLLIN, 0 };
+        if (::poll(&wake, 1, look_again_milliseconds) > 0) {
+            drain_wake_pipe();
+        }
+    }
+    return true;
 }
 
 bool break_requested()
@@ -384,7 +444,7 @@ void end_by_signal(int signal_number)
 void stop_for_signal()
 {
     const SignalsHeld held;
-    stop_now();
+    stop_now(state.noted_stop);
 }
 
 void install_signal_handlers()
@@ -392,6 +452,10 @@ void install_signal_handlers()
     // A write to a reader that has gone fails with EPIPE instead, which the
     // console reports as a fault. Ignoring a valid signal cannot fail.
     [[maybe_unused]] const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    // An ignored SIGCHLD, which a parent passes on, would have the system
+    // reap the program's children unseen: a child's end must be waited for
+    // and read. Setting the default for a valid signal cannot fail either.
+    [[maybe_unused]] const auto previous_child = ::signal(SIGCHLD, SIG_DFL);
     state.handler_mask = interrupting_signals();
     install(SIGINT, on_break);
     // Every signal that would end the process gives the terminal back first,
@@ -405,10 +469,23 @@ void install_signal_handlers()
     install(SIGCONT, on_continue);
     // Only the wake pipe has to wake the wait; other calls carry on.
     install(SIGWINCH, on_resize, SA_RESTART);
-    struct sigaction found { };
-    if (::sigaction(SIGTSTP, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
-        install_stop_handler();
+    for (const int stop : { SIGTSTP, SIGTTIN, SIGTTOU }) {
+        struct sigaction found { };
+        if (::sigaction(stop, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
+            install_stop_handler(stop);
+        }
     }
+    // A mask passed on through exec would hold back what is handled here:
+    // Ctrl-C, the ending signals and a stop would do nothing until the end.
+    // Unblocked only now, so that one pending since before the start finds
+    // its handler; one that is ignored stays ignored.
+    sigset_t handled = interrupting_signals();
+    for (const int crash : crash_signals()) {
+        sigaddset(&handled, crash);
+    }
+    sigaddset(&handled, SIGWINCH);
+    // Cannot fail: the set is valid and so is the way it is applied.
+    static_cast<void>(::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr));
 }
 
 } // namespace lsq::platform

@@ -47,6 +47,16 @@ void leave_screen_state();
 // Puts the settings found at start back, once; safe in a handler.
 void restore_settings();
 
+// True while another process group has the terminal's foreground: its
+// settings and its input are the shell's then.
+[[nodiscard]] bool terminal_in_background();
+// Started in the background with SIGTTOU ignored, nothing would stop the
+// program from changing the settings under the shell's feet: waits until it
+// is in the foreground, or a Ctrl-C asks for a break, for as long as that
+// takes (an ending signal ends it as any other). Says whether it waited;
+// after keep_found_settings and install_signal_handlers.
+bool wait_for_foreground();
+
 [[nodiscard]] bool break_requested();
 void ask_for_break();
 
@@ -54,13 +64,14 @@ void ask_for_break();
 // wakes the writer, which acts on it where the bytes allow: a handler would
 // cut the sequence being written.
 void note_signals_while_writing();
-// Ends that and says what was noted: an ending signal, SIGTSTP or 0.
+// Ends that and says what was noted: an ending signal, SIGTSTP for any
+// stop (SIGTTIN and SIGTTOU too) or 0.
 int stop_noting_signals();
 // The ending signal noted so far, 0 for none (a stop is none).
 [[nodiscard]] int noted_ending();
 // Gives the terminal back and ends the process by the signal.
 [[noreturn]] void end_by_signal(int signal_number);
-// Gives the terminal back, stops as SIGTSTP does, and takes it again when
+// Gives the terminal back, stops by the stop noted, and takes it again when
 // continued in the foreground.
 void stop_for_signal();
 

@@ -48,6 +48,7 @@ sigset_t interrupting_signals()
     // A stop and its continue wait too, so that taking the terminal back
     // always follows giving it back.
     sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGTTIN);
     sigaddset(&set, SIGCONT);
     return set;
 }

@@ -3,6 +3,7 @@
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 
 #include "support/case_name.hpp"
+#include "terminal/escape_sequence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, CapabilityReplies,
         CapabilityCase { "tmux", "\x1b[>84;0;0c\x1b[?1;2c", true, false, false, true },
         CapabilityCase { "screen", "\x1b[>83;40800;0c\x1b[?1;2c", true, false, false, true },
         CapabilityCase {
+            "tmux_by_its_version", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", true, false, false, true },
+        CapabilityCase {
+            "xterm_by_its_version", "\x1bP>|XTerm(388)\x1b\\\x1b[?64;4c", true, false, true, false },
+        CapabilityCase {
             "keys_interleaved", "ab\x1bx" + kitty_ok + "q\r\x1b[A\x1b[?62;4c", true, true, true, false },
         CapabilityCase { "secondary_only_is_no_sentinel", "\x1b[>1;4000;29c", false, false, false, false },
         CapabilityCase { "cut_short", "\x1b[?62;4", false, false, false, false },
@@ -77,6 +82,21 @@ TEST(CapabilityReplies, SplitAcrossReadsAreCompleteOnlyWithTheLastByte)
     EXPECT_TRUE(capability_replies_complete(replies));
     EXPECT_TRUE(capabilities.kitty_graphics);
     EXPECT_TRUE(capabilities.sixel);
+}
+
+// tmux takes any string for its pane's title, and GNU screen for its status
+// line: what is asked before they are known holds none, only the questions
+// both answer for themselves.
+TEST(IdentityRequest, HoldsNoStringAndEndsWithThePrimaryAttributes)
+{
+    const std::string request = identity_request();
+    EXPECT_EQ(request.rfind("\x1b[c"), request.size() - 3);
+    EXPECT_NE(request.find("\x1b[>c"), std::string::npos);
+    std::size_t position = 0;
+    while (const auto sequence = next_sequence(request, position)) {
+        EXPECT_EQ(sequence->kind, SequenceKind::control) << sequence->text;
+    }
+    EXPECT_EQ(position, request.size());
 }
 
 TEST(CapabilityRequest, EndsWithThePrimaryAttributesAndRestoresTheCursorBeforeErasing)

@@ -41,6 +41,7 @@ struct FakeTerminal {
     std::string registers_reply;
     std::chrono::milliseconds delay { 0 };
     std::string pixels_reply = "\x1b[4;500;700t"; // the text area, CSI 14 t
+    std::string version_reply {}; // XTVERSION, CSI > q
 };
 
 const FakeTerminal kitty { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {} };
@@ -108,6 +109,8 @@ std::string answers(const FakeTerminal& fake, std::string_view requests, bool& f
             reply += fake.kitty_reply;
         } else if (text == "\x1b[>c") {
             reply += fake.secondary_attributes;
+        } else if (request->final_byte == 'q' && request->body.starts_with('>')) {
+            reply += fake.version_reply;
         } else if (request->final_byte == 'S' && request->body.starts_with("?1;1;")) {
             reply += fake.registers_reply;
         } else if (text == "\x1b[14t" && !fake.primary_attributes.empty()) {
@@ -333,6 +336,30 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalRefusal,
         RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } },
         RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } }),
     case_name);
+
+// A multiplexer answers the queries itself and would take the kitty query,
+// a string, for the title of the user's pane (tmux) or for its status line
+// (GNU screen): it is known by its answers to the questions sent first, and
+// gets no string at all.
+class Multiplexer : public ::testing::TestWithParam<RefusalCase> { };
+
+TEST_P(Multiplexer, GetsNoStringItWouldTakeForATitle)
+{
+    const Session session = run_session(GetParam().fake, Ending::enter);
+    EXPECT_FALSE(session.opened);
+    for (const char* title : { "\x1b_", "\x1b]", "\x1bk", "\x1bP", "\x1b^" }) {
+        EXPECT_EQ(session.output.find(title), std::string::npos)
+            << "sent " << ::testing::PrintToString(session.output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Multiplexer,
+    ::testing::Values(RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } },
+        RefusalCase { "tmux_in_kitty_known_by_its_version",
+            { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {}, "\x1b[4;500;700t",
+                "\x1bP>|tmux 3.4\x1b\\" } },
+        RefusalCase { "gnu_screen", { "", "\x1b[>83;40800;0c", "\x1b[?1;2c", "", {} } }),
+    [](const ::testing::TestParamInfo<RefusalCase>& parameter) { return std::string(parameter.param.name); });
 
 TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
 {
