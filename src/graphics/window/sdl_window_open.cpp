@@ -6,6 +6,8 @@
 #include "graphics/window/sdl_connection_watch.hpp"
 #include "graphics/window/sdl_library.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,11 +28,24 @@ bool environment_names(const char* variable)
     return value != nullptr && *value != '\0';
 }
 
-// SDL's stand-ins for a display: a window on them is seen by nobody.
-bool is_stand_in(std::string_view driver)
+// The window systems a list in SDL's own syntax names, in its order: names
+// apart by commas, in any case. The other names, SDL's stand-ins for a
+// display among them (a window on them is seen by nobody), are passed over.
+std::vector<std::string> window_systems_listed(std::string_view list)
 {
-    return driver.find("offscreen") != std::string_view::npos
-        || driver.find("dummy") != std::string_view::npos;
+    std::vector<std::string> systems;
+    while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        std::string name(list.substr(0, comma));
+        std::transform(name.begin(), name.end(), name.begin(),
+            [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
+        if ((name == "x11" || name == "wayland")
+            && std::find(systems.begin(), systems.end(), name) == systems.end()) {
+            systems.push_back(std::move(name));
+        }
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return systems;
 }
 
 // SDL's X start opens an input method, and the X library's own one reads
@@ -90,9 +105,30 @@ bool WindowDriver::open(const Framebuffer& screen)
         if (!environment_names("DISPLAY") && !environment_names("WAYLAND_DISPLAY")) {
             return fail("no window system: neither DISPLAY nor WAYLAND_DISPLAY is set");
         }
-        const char* forced = std::getenv("SDL_VIDEODRIVER");
-        if (forced != nullptr && is_stand_in(forced)) {
-            return fail(std::string("SDL_VIDEODRIVER asks for ") + forced + ", which is no window system");
+    }
+
+    // Try only the window systems the environment names (a user's own
+    // SDL_VIDEODRIVER wins, tried in its order as SDL would), so that SDL
+    // never takes the console's screen through KMS/DRM or settles on a
+    // stand-in by itself. Where both are named, as in a GNOME or KDE session
+    // with XWayland, X comes first: its window takes the pixels without
+    // OpenGL, and SDL's Wayland start is the one known to crash under some
+    // compositors.
+    std::vector<std::string> candidates;
+    if (options_.offscreen) {
+        candidates.emplace_back("offscreen");
+    } else if (environment_names("SDL_VIDEODRIVER")) {
+        const std::string listed = std::getenv("SDL_VIDEODRIVER");
+        candidates = window_systems_listed(listed);
+        if (candidates.empty()) {
+            return fail("SDL_VIDEODRIVER asks for " + listed + ", which names no window system");
+        }
+    } else {
+        if (environment_names("DISPLAY")) {
+            candidates.emplace_back("x11");
+        }
+        if (environment_names("WAYLAND_DISPLAY")) {
+            candidates.emplace_back("wayland");
         }
     }
     sdl_ = load_sdl(failure_);
@@ -115,28 +151,9 @@ bool WindowDriver::open(const Framebuffer& screen)
     set_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     skip_x_input_method();
 
-    // Try only the window systems the environment names (a user's own
-    // SDL_VIDEODRIVER wins), so that SDL never takes the console's screen
-    // through KMS/DRM or settles on a stand-in by itself. Where both are
-    // named, as in a GNOME or KDE session with XWayland, X comes first: its
-    // window takes the pixels without OpenGL, and SDL's Wayland start is the
-    // one known to crash under some compositors.
-    std::vector<const char*> candidates;
-    if (options_.offscreen) {
-        candidates.push_back("offscreen");
-    } else if (environment_names("SDL_VIDEODRIVER")) {
-        candidates.push_back(nullptr);
-    } else {
-        if (environment_names("DISPLAY")) {
-            candidates.push_back("x11");
-        }
-        if (environment_names("WAYLAND_DISPLAY")) {
-            candidates.push_back("wayland");
-        }
-    }
     bool opened = false;
-    for (const char* candidate : candidates) {
-        const Started started = start(candidate);
+    for (const std::string& candidate : candidates) {
+        const Started started = start(candidate.c_str());
         opened = started == Started::window;
         if (opened || started == Started::no_answer) {
             break;

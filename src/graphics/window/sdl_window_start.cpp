@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -202,12 +201,9 @@ int run_start(void* handed)
 // neither hold Ctrl-C back nor keep the run waiting longer than the bound.
 WindowDriver::Started WindowDriver::start(const char* video_driver)
 {
-    if (video_driver != nullptr) {
-        sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE);
-    }
-    const char* named = video_driver != nullptr ? video_driver : std::getenv("SDL_VIDEODRIVER");
-    if (!options_.offscreen && named != nullptr
-        && std::string_view(named).find("wayland") != std::string_view::npos && !survives_wayland_start()) {
+    // Over the user's list, which SDL would otherwise try as a whole.
+    sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE);
+    if (std::string_view(video_driver) == "wayland" && !survives_wayland_start()) {
         return Started::failed;
     }
 
