@@ -7,8 +7,10 @@
 #include "graphics/window/posix/readable_wait.hpp"
 #include "graphics/window/sdl_connection_watch.hpp"
 #include "graphics/window/sdl_library.hpp"
+#include "graphics/window/window_image.hpp"
 #include "terminal/signals.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -115,7 +117,7 @@ bool create_window(StartJob& job)
     }
     // Sized in the desktop's points; on a high-density display the surface
     // has more pixels than that and present scales to them.
-    const int scale = whole_scale_fitting(usable.w, usable.h);
+    const int scale = std::min(whole_scale_fitting(usable.w, usable.h), largest_opening_scale);
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (through_texture) {
         // Made for OpenGL at once: SDL would make the window again for the

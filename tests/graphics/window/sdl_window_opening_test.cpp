@@ -1,8 +1,11 @@
-// Where the window driver opens its window on a private X server: the
-// window systems SDL_VIDEODRIVER lists, in its order.
+// Where and how large the window driver opens its window on a private X
+// server: the window systems SDL_VIDEODRIVER lists, in its order, and a
+// size that a large screen still shows as one window.
 #include "graphics/window/sdl_window_driver.hpp"
 
+#include "graphics/rgb_image.hpp"
 #include "graphics/window/sdl_available.hpp"
+#include "graphics/window/window_image.hpp"
 #include "support/tools.hpp"
 #include "support/xvfb.hpp"
 
@@ -10,6 +13,9 @@
 
 #include <memory>
 #include <string>
+
+// Last: the X headers define short macros.
+#include "graphics/window/sdl_window_surface.hpp"
 
 namespace lsq::platform {
 namespace {
@@ -79,6 +85,39 @@ TEST_F(WindowOpening, FollowsTheListOfVideoDrivers)
         } else if (!opened) {
             EXPECT_FALSE(driver.failure().empty());
         }
+        driver.close();
+    }
+}
+
+// Enlarged four times at most, as in a terminal: a screen larger than that
+// is most often several monitors that the window would straddle.
+TEST_F(WindowOpening, OpensAtFourTimesAtMost)
+{
+    struct Case {
+        const char* screen;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        { "2600x1950x24", 2560, 1920 },
+        { "3200x2400x24", 2560, 1920 },
+    };
+    const ScopedEnvironment video("SDL_VIDEODRIVER", nullptr);
+    Framebuffer screen;
+    screen.set(0, 0, 15);
+    screen.set(639, 479, 14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_TRUE(start_server(c.screen));
+        Terminal console;
+        WindowDriver driver(console);
+        ASSERT_TRUE(driver.open(screen)) << driver.failure();
+        const test::RgbImage shown = test::read_window_surface(driver.sdl_window());
+        EXPECT_EQ(shown.width, c.width);
+        EXPECT_EQ(shown.height, c.height);
+        const test::ImageDifferences wrong
+            = differences(shown, screen, place_image(shown.width, shown.height));
+        EXPECT_EQ(wrong.count, 0) << wrong.first;
         driver.close();
     }
 }
