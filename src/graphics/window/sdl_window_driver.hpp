@@ -88,6 +88,8 @@ private:
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
     int x11_descriptor_ = -1;
+    // The X window's id, to know its destruction among the X events.
+    unsigned long x11_window_ = 0;
     wl_display* wayland_display_ = nullptr;
     std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;

@@ -169,6 +169,10 @@ bool WindowDriver::open(const Framebuffer& screen)
     if (sdl_->GetWindowWMInfo(window_, &info) == SDL_TRUE) {
         if (info.subsystem == SDL_SYSWM_X11) {
             x11_descriptor_ = x11_connection_descriptor(info.info.x11.display);
+            // SDL makes nothing of the window's destruction by another
+            // client; the X events themselves show it.
+            x11_window_ = info.info.x11.window;
+            sdl_->EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
             wayland_display_ = info.info.wl.display;
         }
@@ -213,6 +217,7 @@ void WindowDriver::close()
     screen_ = nullptr;
     shown_.reset();
     x11_descriptor_ = -1;
+    x11_window_ = 0;
     wayland_display_ = nullptr;
     error_output_silenced_.reset();
 }
