@@ -136,6 +136,39 @@ protected:
     unsigned long window_ = 0;
 };
 
+// The server stops answering while the plot shows (here it is stopped):
+// the terminal still ends the run, and closing the window gives the
+// connection up after a bound instead of waiting for the server.
+TEST_F(HostileDisplay, FrozenServerDoesNotHoldTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::string_view ending;
+        int status;
+    };
+    const Case cases[] = {
+        { "Enter on the terminal", "\r", "\r\n", 0 },
+        { "Ctrl-C on the terminal", "\x03", "^C\r\n", 255 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = start_to_window();
+        ASSERT_TRUE(at_first_wait_);
+        ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
+        program->type(c.typed);
+        const std::optional<int> status = program->wait_for_exit(10s);
+        ASSERT_EQ(::kill(server_->pid(), SIGCONT), 0);
+        EXPECT_TRUE(exited_with(status, c.status));
+        EXPECT_EQ(visible(after_first_enter(*program)),
+            visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
+        EXPECT_EQ(describe_mode_difference(program->initial_mode(), program->terminal_mode()), "");
+        if (!status) {
+            return;
+        }
+    }
+}
+
 // Another client destroys the plot's window while the server lives on:
 // the window is gone for good, and the run says so as for a lost display.
 TEST_F(HostileDisplay, WindowDestroyedByAnotherClient)

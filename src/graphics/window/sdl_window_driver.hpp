@@ -8,7 +8,8 @@
 // (sdl_wayland_start_trial.cpp), the watch on the display's connection
 // (sdl_connection_watch.cpp), putting the frame on the window
 // (sdl_window_present.cpp) and the window's events in the console's waits
-// (sdl_window_events.cpp). How the screen fills the window is
+// (sdl_window_events.cpp); the close on a thread of its own
+// (sdl_window_close.cpp). How the screen fills the window is
 // window_image's, which needs no window library.
 #pragma once
 
@@ -61,12 +62,18 @@ public:
     // How long a window system may take to let the window open before it
     // counts as absent.
     static constexpr int start_bound_milliseconds = 3000;
+    // How long the window's close may wait for the window system before
+    // the connection is given up. A close takes a few milliseconds where
+    // the system answers; one given up too early costs nothing, as the
+    // process ends next and the system takes the window away with it.
+    static constexpr int close_bound_milliseconds = 1000;
 
 private:
     enum class Started { window, failed, no_answer };
     bool fail(std::string reason);
     Started start(const char* video_driver);
     bool survives_wayland_start();
+    bool take_down(const SdlFunctions& sdl);
     void present();
     void present_surface();
     void present_texture();
@@ -79,9 +86,9 @@ private:
     // through a texture of the screen's size, drawn scaled.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    // A start that never came back still runs inside SDL: nothing here may
-    // call SDL again in this process.
-    bool start_abandoned_ = false;
+    // A start or a close that never came back still runs inside SDL:
+    // nothing here may call SDL again in this process.
+    bool sdl_abandoned_ = false;
     const Framebuffer* screen_ = nullptr;
     // What was last put on the window, so that a wait shows a change even
     // when nobody said changed().

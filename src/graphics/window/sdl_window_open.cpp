@@ -98,8 +98,8 @@ bool WindowDriver::open(const Framebuffer& screen)
 {
     close();
     failure_.clear();
-    if (start_abandoned_) {
-        return fail("an earlier start of the window system never came back");
+    if (sdl_abandoned_) {
+        return fail("an earlier start or close of the window never came back");
     }
     if (!options_.offscreen) {
         if (!environment_names("DISPLAY") && !environment_names("WAYLAND_DISPLAY")) {
@@ -197,19 +197,20 @@ void WindowDriver::close()
         console_.set_companion(nullptr);
     }
     // After a start that never came back, SDL is still inside that start.
-    if (!start_abandoned_) {
+    // The window and SDL's video go down on a thread of their own
+    // (sdl_window_close.cpp).
+    if (!sdl_abandoned_) {
         if (texture_ != nullptr) {
             sdl->DestroyTexture(texture_);
         }
         if (renderer_ != nullptr) {
             sdl->DestroyRenderer(renderer_);
         }
-        if (window_ != nullptr) {
-            sdl->DestroyWindow(window_);
+        if (take_down(*sdl)) {
+            stop_watching_x_connection();
+        } else {
+            sdl_abandoned_ = true;
         }
-        sdl->QuitSubSystem(SDL_INIT_VIDEO);
-        sdl->Quit();
-        stop_watching_x_connection();
     }
     texture_ = nullptr;
     renderer_ = nullptr;

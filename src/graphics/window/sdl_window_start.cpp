@@ -237,7 +237,7 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     const std::lock_guard lock(job->mutex);
     if (!job->finished) {
         job->abandoned = true;
-        start_abandoned_ = true;
+        sdl_abandoned_ = true;
         fail("the window system gave no answer within " + std::to_string(start_bound_milliseconds / 1000)
             + " s");
         return Started::no_answer;
