@@ -44,6 +44,7 @@ public:
     bool open(const Framebuffer& screen) override;
     void changed() override { dirty_ = true; }
     void close() override;
+    void no_driver_opened() override;
 
     void before_wait() override;
     [[nodiscard]] int poll_descriptor() const override { return x11_descriptor_; }
@@ -69,7 +70,7 @@ public:
     static constexpr int close_bound_milliseconds = 1000;
 
 private:
-    enum class Started { window, failed, no_answer };
+    enum class Started { window, failed, no_answer, lost };
     bool fail(std::string reason);
     Started start(const char* video_driver);
     bool survives_wayland_start();
@@ -89,6 +90,9 @@ private:
     // A start or a close that never came back still runs inside SDL:
     // nothing here may call SDL again in this process.
     bool sdl_abandoned_ = false;
+    // The X server's connection broke amid the start: where no other driver
+    // shows the plot, the run says so rather than report a failed start.
+    bool display_lost_at_start_ = false;
     const Framebuffer* screen_ = nullptr;
     // What was last put on the window, so that a wait shows a change even
     // when nobody said changed().

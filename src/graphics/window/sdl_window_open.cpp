@@ -155,7 +155,7 @@ bool WindowDriver::open(const Framebuffer& screen)
     for (const std::string& candidate : candidates) {
         const Started started = start(candidate.c_str());
         opened = started == Started::window;
-        if (opened || started == Started::no_answer) {
+        if (opened || started == Started::no_answer || started == Started::lost) {
             break;
         }
     }
@@ -221,6 +221,14 @@ void WindowDriver::close()
     x11_window_ = 0;
     wayland_display_ = nullptr;
     error_output_silenced_.reset();
+}
+
+void WindowDriver::no_driver_opened()
+{
+    if (display_lost_at_start_) {
+        // Right behind the echo of the Enter that started the plot.
+        end_with_display_lost(console_, false);
+    }
 }
 
 std::string WindowDriver::video_driver() const

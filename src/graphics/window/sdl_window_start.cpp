@@ -40,6 +40,7 @@ struct StartJob {
     const SdlFunctions* sdl = nullptr;
     Terminal* console = nullptr;
     bool offscreen = false;
+    std::string video_driver;
     int finished_read = -1;
     int finished_write = -1;
 
@@ -47,6 +48,9 @@ struct StartJob {
     bool finished = false;
     bool abandoned = false;
     bool opened = false;
+    // The X server's connection broke amid the start, whose thread stays
+    // inside SDL for good.
+    bool display_lost = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -86,9 +90,30 @@ struct StartJob {
     }
 };
 
+// The start's part in a lost X connection: the run hears of it, and the
+// thread stays where it is.
+bool report_display_lost(void* data)
+{
+    StartJob& job = *static_cast<StartJob*>(data);
+    const std::lock_guard lock(job.mutex);
+    job.display_lost = true;
+    job.finished = true;
+    job.failure = "the X server's connection was lost while the window started";
+    const char byte = 0;
+    // Should the write fail, the wait ends at its deadline and then finds
+    // the loss all the same.
+    [[maybe_unused]] const ssize_t written = ::write(job.finished_write, &byte, 1);
+    return true;
+}
+
 bool start_video(StartJob& job)
 {
     const SdlFunctions& sdl = *job.sdl;
+    // The X library's own handler of a lost connection would end the
+    // process from this thread, its message on the silenced standard error.
+    if (job.video_driver == "x11") {
+        watch_x_connection(*job.console);
+    }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return job.fail(std::string("cannot start SDL video: ") + sdl.GetError());
     }
@@ -179,7 +204,9 @@ int run_start(void* handed)
 {
     const std::unique_ptr<std::shared_ptr<StartJob>> held(static_cast<std::shared_ptr<StartJob>*>(handed));
     StartJob& job = **held;
+    on_x_loss_in_this_thread(report_display_lost, &job);
     const bool opened = start_video(job) && create_window(job);
+    on_x_loss_in_this_thread(nullptr, nullptr);
     const std::lock_guard lock(job.mutex);
     if (job.abandoned && opened) {
         job.take_down();
@@ -213,6 +240,7 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     job->sdl = sdl_;
     job->console = &console_;
     job->offscreen = options_.offscreen;
+    job->video_driver = video_driver;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         fail(std::string("cannot start the window: ") + std::strerror(errno));
@@ -235,6 +263,12 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     wait_readable(console_, job->finished_read, deadline);
 
     const std::lock_guard lock(job->mutex);
+    if (job->display_lost) {
+        sdl_abandoned_ = true;
+        display_lost_at_start_ = true;
+        fail(job->failure);
+        return Started::lost;
+    }
     if (!job->finished) {
         job->abandoned = true;
         sdl_abandoned_ = true;
