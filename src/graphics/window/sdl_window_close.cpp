@@ -5,9 +5,11 @@
 #include "graphics/window/sdl_window_driver.hpp"
 
 #include "graphics/window/posix/readable_wait.hpp"
+#include "graphics/window/sdl_connection_watch.hpp"
 #include "graphics/window/sdl_library.hpp"
 #include "terminal/signals.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
@@ -23,6 +25,8 @@ struct CloseJob {
     SDL_Window* window = nullptr;
     int finished_read = -1;
     int finished_write = -1;
+    // The run has gone on without the close: its end is nobody's concern.
+    std::atomic<bool> given_up = false;
 
     CloseJob() = default;
     CloseJob(const CloseJob&) = delete;
@@ -46,12 +50,22 @@ struct CloseJob {
     }
 };
 
+// The close's part in a lost X connection: while the run waits for the
+// close, the run ends as anywhere else; once it has gone on, the thread
+// stays where it is, and a complete run is not told its display was lost.
+bool close_given_up(void* data)
+{
+    return static_cast<const CloseJob*>(data)->given_up;
+}
+
 // A thread of SDL's own, as the start's is.
 int run_close(void* handed)
 {
     const std::unique_ptr<std::shared_ptr<CloseJob>> held(static_cast<std::shared_ptr<CloseJob>*>(handed));
-    const CloseJob& job = **held;
+    CloseJob& job = **held;
+    on_x_loss_in_this_thread(close_given_up, &job);
     job.take_down();
+    on_x_loss_in_this_thread(nullptr, nullptr);
     const char byte = 0;
     // Should the write fail, the wait ends at its deadline, and the close
     // counts as given up though it is done: nothing calls SDL again either way.
@@ -88,8 +102,12 @@ bool WindowDriver::take_down(const SdlFunctions& sdl)
         job->take_down();
         return true;
     }
-    return wait_readable(console_, job->finished_read,
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(close_bound_milliseconds));
+    if (!wait_readable(console_, job->finished_read,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(close_bound_milliseconds))) {
+        job->given_up = true;
+        return false;
+    }
+    return true;
 }
 
 } // namespace lsq::platform
