@@ -209,7 +209,7 @@ public:
     // once alone and once in its chunks.
     [[nodiscard]] std::size_t working_bytes(const ImageLayout& layout) const override
     {
-        constexpr std::size_t compressor_state = 512 * 1024;
+        constexpr std::size_t compressor_state = std::size_t { 512 } * 1024;
         const std::size_t rows
             = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height) * 3;
         return zlib_ != nullptr ? rows * 2 + rows / 4 + compressor_state

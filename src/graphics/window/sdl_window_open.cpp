@@ -117,8 +117,8 @@ bool WindowDriver::open(const Framebuffer& screen)
     std::vector<std::string> candidates;
     if (options_.offscreen) {
         candidates.emplace_back("offscreen");
-    } else if (environment_names("SDL_VIDEODRIVER")) {
-        const std::string listed = std::getenv("SDL_VIDEODRIVER");
+    } else if (const char* list = std::getenv("SDL_VIDEODRIVER"); list != nullptr && *list != '\0') {
+        const std::string listed = list;
         candidates = window_systems_listed(listed);
         if (candidates.empty()) {
             return fail("SDL_VIDEODRIVER asks for " + listed + ", which names no window system");
