@@ -52,6 +52,7 @@ set(LSQ_WINDOW_SOURCES
   src/graphics/window/sdl_connection_watch.cpp
   src/graphics/window/sdl_library.cpp
   src/graphics/window/sdl_wayland_start_trial.cpp
+  src/graphics/window/sdl_window_close.cpp
   src/graphics/window/sdl_window_events.cpp
   src/graphics/window/sdl_window_open.cpp
   src/graphics/window/sdl_window_present.cpp

@@ -88,6 +88,9 @@ void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver
     const int requested_driver = graphDriver;
     const int requested_mode = graphMode;
     if (state.active == nullptr) {
+        for (const std::unique_ptr<GraphicsDriver>& driver : state.drivers) {
+            driver->no_driver_opened();
+        }
         graphDriver = driver_not_detected;
         graphMode = 0;
         return;

@@ -23,6 +23,10 @@ public:
     virtual void changed() { }
     // Gives the display back.
     virtual void close() = 0;
+    // Told when no driver of the list could open. One that lost its display
+    // on the way ends the run here with its own message; the others leave
+    // the failure to the drawing calls.
+    virtual void no_driver_opened() { }
 };
 
 } // namespace lsq::platform

@@ -67,9 +67,7 @@ private:
 
 TEST(Tmux, KeepsThePanesTitleAndTheRunEndsWithTheGraphicsFailure)
 {
-    if (!have_program("tmux")) {
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    LSQ_REQUIRE(missing_programs({ "tmux" }));
     const Tmux tmux;
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 " + std::string(LSQPLOT_BINARY);
     tmux.run("new-session -d -x 80 -y 25 -s lesson '" + command + "' \\; set-option -g remain-on-exit on");
@@ -78,7 +76,9 @@ TEST(Tmux, KeepsThePanesTitleAndTheRunEndsWithTheGraphicsFailure)
     ASSERT_TRUE(tmux.wait_for("#{cursor_y}", "24")) << tmux.run("capture-pane -p -t lesson");
     tmux.run("send-keys -t lesson Enter");
     ASSERT_TRUE(tmux.wait_for("#{pane_dead}", "1")) << tmux.run("capture-pane -p -t lesson");
-    EXPECT_EQ(tmux.run("display-message -p -t lesson '#{pane_dead_status}'"), "1");
+    // tmux marks the pane dead a moment before it has the status to show.
+    EXPECT_TRUE(tmux.wait_for("status [#{pane_dead_status}]", "status [1]"))
+        << tmux.run("display-message -p -t lesson '#{pane_dead_status}'");
     EXPECT_NE(tmux.run("capture-pane -p -t lesson").find(graphics_failure), std::string::npos)
         << tmux.run("capture-pane -p -t lesson");
     EXPECT_EQ(tmux.run("display-message -p -t lesson '#{pane_title}'"), title);

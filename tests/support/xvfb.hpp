@@ -51,6 +51,8 @@ public:
 
     // The display's name (":12"), empty when the server did not start.
     [[nodiscard]] const std::string& display() const { return display_; }
+    // The server's process, for a test that stops it as a frozen server.
+    [[nodiscard]] pid_t pid() const { return process_; }
 
 private:
     pid_t process_ = -1;

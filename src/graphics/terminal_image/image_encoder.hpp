@@ -9,6 +9,7 @@
 #include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,8 +30,12 @@ public:
     [[nodiscard]] virtual bool offered(const ImageCapabilities& capabilities) const = 0;
     // The second query: what the layout needs to know of the terminal.
     [[nodiscard]] virtual std::string geometry_request() const = 0;
-    // Where the image goes on a terminal of that geometry.
-    [[nodiscard]] virtual ImageLayout layout(const TerminalGeometry& geometry) const = 0;
+    // Where the image goes on a terminal of that geometry, enlarged
+    // scale_limit times at most.
+    [[nodiscard]] virtual ImageLayout layout(const TerminalGeometry& geometry, int scale_limit) const = 0;
+    // The memory the image of the layout takes while it is made and sent,
+    // in bytes: an estimate that errs on the large side.
+    [[nodiscard]] virtual std::size_t working_bytes(const ImageLayout& layout) const = 0;
     // Readies the encoder for the terminal of the geometry first asked; false
     // when that terminal cannot show the format after all.
     virtual bool prepare(const TerminalGeometry& geometry) = 0;

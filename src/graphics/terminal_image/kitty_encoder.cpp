@@ -201,9 +201,21 @@ public:
     {
         return lsq::platform::geometry_request(false);
     }
-    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry) const override
+    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry, int scale_limit) const override
     {
-        return image_layout(geometry, false);
+        return image_layout(geometry, false, scale_limit);
+    }
+    // The RGB rows, then, with zlib, the compressor's state (under 300 kB at
+    // zlib's defaults), the compressed copy (at worst a little larger than
+    // the rows) and room for its text; without, the base64 text twice over,
+    // once alone and once in its chunks.
+    [[nodiscard]] std::size_t working_bytes(const ImageLayout& layout) const override
+    {
+        constexpr std::size_t compressor_state = std::size_t { 512 } * 1024;
+        const std::size_t rows
+            = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height) * 3;
+        return zlib_ != nullptr ? rows * 2 + rows / 4 + compressor_state
+                                : rows + rows / 3 * 8 + chunk_size * 2;
     }
     bool prepare(const TerminalGeometry& /*geometry*/) override
     {

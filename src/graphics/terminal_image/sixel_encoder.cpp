@@ -266,9 +266,17 @@ public:
     {
         return lsq::platform::geometry_request(true);
     }
-    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry) const override
+    [[nodiscard]] ImageLayout layout(const TerminalGeometry& geometry, int scale_limit) const override
     {
-        return image_layout(geometry, true);
+        return image_layout(geometry, true, scale_limit);
+    }
+    // The text of a plot, a few bytes a column for each band and colour,
+    // and the reduced image's pixels where it is reduced.
+    [[nodiscard]] std::size_t working_bytes(const ImageLayout& layout) const override
+    {
+        const std::size_t pixels
+            = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height);
+        return layout.reduced() ? pixels * 16 : pixels / 2;
     }
     bool prepare(const TerminalGeometry& geometry) override
     {

@@ -208,7 +208,7 @@ TerminalGeometry parse_geometry_replies(std::string_view replies)
     return plausible(geometry);
 }
 
-ImageLayout image_layout(const TerminalGeometry& given, bool sixel)
+ImageLayout image_layout(const TerminalGeometry& given, bool sixel, int scale_limit)
 {
     const TerminalGeometry geometry = plausible(given);
     const bool pixels_known = geometry.pixel_width > 0;
@@ -230,7 +230,7 @@ ImageLayout image_layout(const TerminalGeometry& given, bool sixel)
 
     ImageLayout layout;
     if (area_width >= Framebuffer::width && area_height >= Framebuffer::height) {
-        layout.scale = std::min(whole_scale_fitting(area_width, area_height), largest_scale);
+        layout.scale = std::clamp(whole_scale_fitting(area_width, area_height), 1, scale_limit);
         layout.image_width = Framebuffer::width * layout.scale;
         layout.image_height = Framebuffer::height * layout.scale;
     } else {

@@ -103,7 +103,8 @@ struct ImageLayout {
 };
 
 // The geometry as the replies and the window size ioctl gave it; without a
-// pixel size the area is taken to be 640 x 480.
-ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel);
+// pixel size the area is taken to be 640 x 480. An enlarged image is
+// enlarged scale_limit times at most.
+ImageLayout image_layout(const TerminalGeometry& geometry, bool sixel, int scale_limit = largest_scale);
 
 } // namespace lsq::platform

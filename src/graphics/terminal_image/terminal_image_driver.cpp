@@ -10,11 +10,14 @@
 #include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
+#include "runtime/fault.hpp"
 #include "terminal/terminal.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,8 @@ using namespace std::chrono_literals;
 // Once it has answered the first query it answers the others too, and they
 // wait for that over a slow link as long as it takes (answer_patience).
 constexpr auto identity_timeout = 750ms;
+
+constexpr std::string_view no_memory_message = "There is not enough memory for the plot's image.";
 
 const std::string enter_alternate_screen = "\x1b[?1049h\x1b[H\x1b[2J";
 const std::string leave_alternate_screen = "\x1b[?1049l";
@@ -85,7 +90,12 @@ public:
 
         encoder_ = offered;
         screen_ = &screen;
-        layout_ = offered->layout(geometry);
+        scale_limit_ = largest_scale;
+        if (!lay_out_within_memory(geometry)) {
+            encoder_ = nullptr;
+            screen_ = nullptr;
+            return false;
+        }
         shown_ = false;
         changed_ = true;
 
@@ -117,18 +127,28 @@ public:
         if (screen_ == nullptr || !changed_) {
             return;
         }
-        if (console_.take_screen_taken_back()) {
-            // A stop has taken away what was there: the text too.
-            draw_whole_screen();
-        } else {
+        // The memory held for the image is the image's now.
+        reserved_.reset();
+        // A stop has taken away what was there, the text too; a smaller
+        // image than was laid out moves the text up to its new row.
+        const bool blank = console_.take_screen_taken_back();
+        const std::string output = within_memory([this, blank] {
+            if (blank || relaid_out_) {
+                return whole_screen();
+            }
             // A second image under the same id replaces the first.
-            console_.write_control("\x1b"
-                                   "7"
-                                   "\x1b[H"
+            return "\x1b"
+                   "7"
+                   "\x1b[H"
                 + image()
                 + "\x1b"
-                  "8");
+                  "8";
+        });
+        if (relaid_out_) {
+            console_.set_continue_sequence(screen_entry());
+            relaid_out_ = false;
         }
+        console_.write_control(output);
         shown_ = true;
         changed_ = false;
     }
@@ -198,25 +218,87 @@ private:
     // on its new row.
     void follow_resize(bool blank)
     {
-        const ImageLayout layout = encoder_->layout(ask_geometry(*encoder_));
+        geometry_ = ask_geometry(*encoder_);
+        const ImageLayout layout = encoder_->layout(geometry_, scale_limit_);
         if (layout == layout_ && !blank) {
             return;
         }
         const int text_row = std::min(layout.cursor_row, layout_.cursor_row);
         layout_ = layout;
+        relaid_out_ = false;
+        const std::string output = within_memory([this, blank, text_row] {
+            if (blank || relaid_out_) {
+                return whole_screen();
+            }
+            std::string replacement = encoder_->replacing(image(), text_row);
+            return replacement + text_position() + std::string(console_.kept_text());
+        });
+        relaid_out_ = false;
         console_.set_continue_sequence(screen_entry());
-        if (blank) {
-            draw_whole_screen();
-            return;
-        }
-        console_.write_control(
-            encoder_->replacing(image(), text_row) + text_position() + std::string(console_.kept_text()));
+        console_.write_control(output);
     }
 
-    // On a blank screen: the image, and the text below it again.
-    void draw_whole_screen()
+    // For a blank screen, or one whose image is smaller than the one shown
+    // (which is cleared away first): the image, and the text below it again.
+    [[nodiscard]] std::string whole_screen() const
     {
-        console_.write_control("\x1b[H" + image() + text_position() + std::string(console_.kept_text()));
+        std::string picture = image();
+        return (relaid_out_ ? "\x1b[H\x1b[2J" : "\x1b[H") + picture + text_position()
+            + std::string(console_.kept_text());
+    }
+
+    // --- Memory ---
+
+    // The layout of the largest image whose memory can be had now, held
+    // until the image is drawn; false where not even the smallest fits.
+    bool lay_out_within_memory(const TerminalGeometry& geometry)
+    {
+        geometry_ = geometry;
+        for (;;) {
+            layout_ = encoder_->layout(geometry_, scale_limit_);
+            reserved_.reset(new (std::nothrow) char[encoder_->working_bytes(layout_)]);
+            if (reserved_ != nullptr) {
+                return true;
+            }
+            if (layout_.scale <= 1) {
+                return false;
+            }
+            scale_limit_ = layout_.scale - 1;
+        }
+    }
+
+    // What make() gives, made again at a smaller scale for as long as the
+    // memory runs out; where not even the smallest image fits, the run
+    // ends with a message of its own.
+    template <typename Make> std::string within_memory(const Make& make)
+    {
+        for (;;) {
+            try {
+                return make();
+            } catch (const std::bad_alloc&) {
+                if (layout_.scale <= 1) {
+                    end_without_memory();
+                }
+                scale_limit_ = layout_.scale - 1;
+                layout_ = encoder_->layout(geometry_, scale_limit_);
+                relaid_out_ = true;
+            }
+        }
+    }
+
+    // Where the plot was laid out: the screen is left first, so that the
+    // message stays for the user to read.
+    [[noreturn]] void end_without_memory()
+    {
+        console_.set_companion(nullptr);
+        console_.write_control(leave_sequence());
+        console_.set_restore_sequence("");
+        console_.keep_text(false);
+        console_.write_text(no_memory_message);
+        console_.end_line();
+        console_.restore();
+        run_exit_cleanup();
+        std::_Exit(1);
     }
 
     // The alternate screen, blank, with the cursor on the first text row
@@ -240,6 +322,14 @@ private:
     ImageEncoder* encoder_ = nullptr;
     const Framebuffer* screen_ = nullptr;
     ImageLayout layout_;
+    // The geometry last asked, and the largest scale whose image has fitted
+    // in memory so far.
+    TerminalGeometry geometry_;
+    int scale_limit_ = largest_scale;
+    // The memory the image takes, held from the start until it is drawn.
+    std::unique_ptr<char[]> reserved_;
+    // The layout has become smaller since the text was written below it.
+    bool relaid_out_ = false;
     bool shown_ = false;
     bool changed_ = true;
 };

@@ -1,5 +1,6 @@
 // The X and Wayland libraries are SDL's, loaded by it: they are reached
-// through the copies already in the process, never loaded here.
+// through the copies already in the process. The one exception is the X
+// library's loading for the watch, just before SDL loads the same library.
 #include "graphics/window/sdl_connection_watch.hpp"
 
 #include "graphics/window/sdl_library.hpp"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <unistd.h>
 
 namespace lsq::platform {
 namespace {
@@ -27,8 +29,22 @@ struct XConnectionWatch {
 
 XConnectionWatch x_watch;
 
+thread_local XLossOnThread loss_in_this_thread = nullptr;
+thread_local void* loss_data = nullptr;
+
+// The process ends without this thread.
+[[noreturn]] void stay_out_of_the_way()
+{
+    for (;;) {
+        ::pause();
+    }
+}
+
 int on_x_connection_lost(Display* display)
 {
+    if (loss_in_this_thread != nullptr && loss_in_this_thread(loss_data)) {
+        stay_out_of_the_way();
+    }
     if (x_watch.console == nullptr) {
         return x_watch.previous_io_handler != nullptr ? x_watch.previous_io_handler(display) : 0;
     }
@@ -45,9 +61,11 @@ int on_x_error(Display* display, XErrorEvent* error)
 
 } // namespace
 
-void end_with_display_lost(Terminal& console)
+void end_with_display_lost(Terminal& console, bool line_open)
 {
-    console.end_line();
+    if (line_open) {
+        console.end_line();
+    }
     console.write_text(display_lost_message);
     console.end_line();
     console.restore();
@@ -57,7 +75,8 @@ void end_with_display_lost(Terminal& console)
 
 void watch_x_connection(Terminal& console)
 {
-    void* x11 = dlopen("libX11.so.6", RTLD_NOLOAD | RTLD_LAZY);
+    // Kept loaded: unloading the library would take the handlers with it.
+    static void* const x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (x11 == nullptr) {
         return;
     }
@@ -77,9 +96,12 @@ void watch_x_connection(Terminal& console)
             x_watch.previous_error_handler = previous;
         }
     }
-    // Drops only the reference taken here; SDL keeps its own, so a failure
-    // changes nothing.
-    static_cast<void>(dlclose(x11));
+}
+
+void on_x_loss_in_this_thread(XLossOnThread loss, void* data)
+{
+    loss_in_this_thread = loss;
+    loss_data = data;
 }
 
 void stop_watching_x_connection()

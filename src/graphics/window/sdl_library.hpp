@@ -47,7 +47,8 @@ namespace lsq::platform {
     X(MapRGB)                                                                                                \
     X(PollEvent)                                                                                             \
     X(PumpEvents)                                                                                            \
-    X(HasEvents)
+    X(HasEvents)                                                                                             \
+    X(EventState)
 
 // Each member is named as SDL names the function, without its SDL_ prefix.
 struct SdlFunctions {

@@ -8,7 +8,8 @@
 // (sdl_wayland_start_trial.cpp), the watch on the display's connection
 // (sdl_connection_watch.cpp), putting the frame on the window
 // (sdl_window_present.cpp) and the window's events in the console's waits
-// (sdl_window_events.cpp). How the screen fills the window is
+// (sdl_window_events.cpp); the close on a thread of its own
+// (sdl_window_close.cpp). How the screen fills the window is
 // window_image's, which needs no window library.
 #pragma once
 
@@ -43,6 +44,7 @@ public:
     bool open(const Framebuffer& screen) override;
     void changed() override { dirty_ = true; }
     void close() override;
+    void no_driver_opened() override;
 
     void before_wait() override;
     // The X connection, which the terminal's waits watch; -1 without one.
@@ -63,12 +65,18 @@ public:
     // How long a window system may take to let the window open before it
     // counts as absent.
     static constexpr int start_bound_milliseconds = 3000;
+    // How long the window's close may wait for the window system before
+    // the connection is given up. A close takes a few milliseconds where
+    // the system answers; one given up too early costs nothing, as the
+    // process ends next and the system takes the window away with it.
+    static constexpr int close_bound_milliseconds = 1000;
 
 private:
-    enum class Started { window, failed, no_answer };
+    enum class Started { window, failed, no_answer, lost };
     bool fail(std::string reason);
     Started start(const char* video_driver);
     bool survives_wayland_start();
+    bool take_down(const SdlFunctions& sdl);
     void present();
     void present_surface();
     void present_texture();
@@ -81,15 +89,20 @@ private:
     // through a texture of the screen's size, drawn scaled.
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    // A start that never came back still runs inside SDL: nothing here may
-    // call SDL again in this process.
-    bool start_abandoned_ = false;
+    // A start or a close that never came back still runs inside SDL:
+    // nothing here may call SDL again in this process.
+    bool sdl_abandoned_ = false;
+    // The X server's connection broke amid the start: where no other driver
+    // shows the plot, the run says so rather than report a failed start.
+    bool display_lost_at_start_ = false;
     const Framebuffer* screen_ = nullptr;
     // What was last put on the window, so that a wait shows a change even
     // when nobody said changed().
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
     int x11_descriptor_ = -1;
+    // The X window's id, to know its destruction among the X events.
+    unsigned long x11_window_ = 0;
     wl_display* wayland_display_ = nullptr;
     std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;

@@ -1,6 +1,6 @@
 // The window's part in the console's waits for Enter: how long a wait may
 // block, and what the window's events mean to the run (Enter, Ctrl-C, the
-// window closed, a redraw, the display lost).
+// window closed or destroyed, a redraw, the display lost).
 #include "graphics/window/sdl_window_driver.hpp"
 
 #include "graphics/window/sdl_connection_watch.hpp"
@@ -62,6 +62,16 @@ WaitCompanion::Event WindowDriver::pump()
                 break;
             }
             break;
+        case SDL_SYSWMEVENT: {
+            const SDL_SysWMmsg* message = event.syswm.msg;
+            if (message != nullptr && message->subsystem == SDL_SYSWM_X11
+                && message->msg.x11.event.type == DestroyNotify
+                && message->msg.x11.event.xdestroywindow.window == x11_window_) {
+                // Gone for good: nothing of it is left to show the plot in.
+                end_with_display_lost(console_);
+            }
+            break;
+        }
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
             const bool control = (key.mod & KMOD_CTRL) != 0;

@@ -6,6 +6,8 @@
 #include "graphics/window/sdl_connection_watch.hpp"
 #include "graphics/window/sdl_library.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,11 +28,24 @@ bool environment_names(const char* variable)
     return value != nullptr && *value != '\0';
 }
 
-// SDL's stand-ins for a display: a window on them is seen by nobody.
-bool is_stand_in(std::string_view driver)
+// The window systems a list in SDL's own syntax names, in its order: names
+// apart by commas, in any case. The other names, SDL's stand-ins for a
+// display among them (a window on them is seen by nobody), are passed over.
+std::vector<std::string> window_systems_listed(std::string_view list)
 {
-    return driver.find("offscreen") != std::string_view::npos
-        || driver.find("dummy") != std::string_view::npos;
+    std::vector<std::string> systems;
+    while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        std::string name(list.substr(0, comma));
+        std::transform(name.begin(), name.end(), name.begin(),
+            [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
+        if ((name == "x11" || name == "wayland")
+            && std::find(systems.begin(), systems.end(), name) == systems.end()) {
+            systems.push_back(std::move(name));
+        }
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return systems;
 }
 
 // SDL's X start opens an input method, and the X library's own one reads
@@ -83,16 +98,37 @@ bool WindowDriver::open(const Framebuffer& screen)
 {
     close();
     failure_.clear();
-    if (start_abandoned_) {
-        return fail("an earlier start of the window system never came back");
+    if (sdl_abandoned_) {
+        return fail("an earlier start or close of the window never came back");
     }
     if (!options_.offscreen) {
         if (!environment_names("DISPLAY") && !environment_names("WAYLAND_DISPLAY")) {
             return fail("no window system: neither DISPLAY nor WAYLAND_DISPLAY is set");
         }
-        const char* forced = std::getenv("SDL_VIDEODRIVER");
-        if (forced != nullptr && is_stand_in(forced)) {
-            return fail(std::string("SDL_VIDEODRIVER asks for ") + forced + ", which is no window system");
+    }
+
+    // Try only the window systems the environment names (a user's own
+    // SDL_VIDEODRIVER wins, tried in its order as SDL would), so that SDL
+    // never takes the console's screen through KMS/DRM or settles on a
+    // stand-in by itself. Where both are named, as in a GNOME or KDE session
+    // with XWayland, X comes first: its window takes the pixels without
+    // OpenGL, and SDL's Wayland start is the one known to crash under some
+    // compositors.
+    std::vector<std::string> candidates;
+    if (options_.offscreen) {
+        candidates.emplace_back("offscreen");
+    } else if (const char* list = std::getenv("SDL_VIDEODRIVER"); list != nullptr && *list != '\0') {
+        const std::string listed = list;
+        candidates = window_systems_listed(listed);
+        if (candidates.empty()) {
+            return fail("SDL_VIDEODRIVER asks for " + listed + ", which names no window system");
+        }
+    } else {
+        if (environment_names("DISPLAY")) {
+            candidates.emplace_back("x11");
+        }
+        if (environment_names("WAYLAND_DISPLAY")) {
+            candidates.emplace_back("wayland");
         }
     }
     sdl_ = load_sdl(failure_);
@@ -115,30 +151,11 @@ bool WindowDriver::open(const Framebuffer& screen)
     set_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     skip_x_input_method();
 
-    // Try only the window systems the environment names (a user's own
-    // SDL_VIDEODRIVER wins), so that SDL never takes the console's screen
-    // through KMS/DRM or settles on a stand-in by itself. Where both are
-    // named, as in a GNOME or KDE session with XWayland, X comes first: its
-    // window takes the pixels without OpenGL, and SDL's Wayland start is the
-    // one known to crash under some compositors.
-    std::vector<const char*> candidates;
-    if (options_.offscreen) {
-        candidates.push_back("offscreen");
-    } else if (environment_names("SDL_VIDEODRIVER")) {
-        candidates.push_back(nullptr);
-    } else {
-        if (environment_names("DISPLAY")) {
-            candidates.push_back("x11");
-        }
-        if (environment_names("WAYLAND_DISPLAY")) {
-            candidates.push_back("wayland");
-        }
-    }
     bool opened = false;
-    for (const char* candidate : candidates) {
-        const Started started = start(candidate);
+    for (const std::string& candidate : candidates) {
+        const Started started = start(candidate.c_str());
         opened = started == Started::window;
-        if (opened || started == Started::no_answer) {
+        if (opened || started == Started::no_answer || started == Started::lost) {
             break;
         }
     }
@@ -152,6 +169,10 @@ bool WindowDriver::open(const Framebuffer& screen)
     if (sdl_->GetWindowWMInfo(window_, &info) == SDL_TRUE) {
         if (info.subsystem == SDL_SYSWM_X11) {
             x11_descriptor_ = x11_connection_descriptor(info.info.x11.display);
+            // SDL makes nothing of the window's destruction by another
+            // client; the X events themselves show it.
+            x11_window_ = info.info.x11.window;
+            sdl_->EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
             wayland_display_ = info.info.wl.display;
         }
@@ -176,19 +197,20 @@ void WindowDriver::close()
         console_.set_companion(nullptr);
     }
     // After a start that never came back, SDL is still inside that start.
-    if (!start_abandoned_) {
+    // The window and SDL's video go down on a thread of their own
+    // (sdl_window_close.cpp).
+    if (!sdl_abandoned_) {
         if (texture_ != nullptr) {
             sdl->DestroyTexture(texture_);
         }
         if (renderer_ != nullptr) {
             sdl->DestroyRenderer(renderer_);
         }
-        if (window_ != nullptr) {
-            sdl->DestroyWindow(window_);
+        if (take_down(*sdl)) {
+            stop_watching_x_connection();
+        } else {
+            sdl_abandoned_ = true;
         }
-        sdl->QuitSubSystem(SDL_INIT_VIDEO);
-        sdl->Quit();
-        stop_watching_x_connection();
     }
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -196,8 +218,17 @@ void WindowDriver::close()
     screen_ = nullptr;
     shown_.reset();
     x11_descriptor_ = -1;
+    x11_window_ = 0;
     wayland_display_ = nullptr;
     error_output_silenced_.reset();
+}
+
+void WindowDriver::no_driver_opened()
+{
+    if (display_lost_at_start_) {
+        // Right behind the echo of the Enter that started the plot.
+        end_with_display_lost(console_, false);
+    }
 }
 
 std::string WindowDriver::video_driver() const

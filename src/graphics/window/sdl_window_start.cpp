@@ -7,11 +7,12 @@
 #include "graphics/window/posix/readable_wait.hpp"
 #include "graphics/window/sdl_connection_watch.hpp"
 #include "graphics/window/sdl_library.hpp"
+#include "graphics/window/window_image.hpp"
 #include "terminal/posix/signals.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -39,6 +40,7 @@ struct StartJob {
     const SdlFunctions* sdl = nullptr;
     Terminal* console = nullptr;
     bool offscreen = false;
+    std::string video_driver;
     int finished_read = -1;
     int finished_write = -1;
 
@@ -46,6 +48,9 @@ struct StartJob {
     bool finished = false;
     bool abandoned = false;
     bool opened = false;
+    // The X server's connection broke amid the start, whose thread stays
+    // inside SDL for good.
+    bool display_lost = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -87,9 +92,30 @@ struct StartJob {
     }
 };
 
+// The start's part in a lost X connection: the run hears of it, and the
+// thread stays where it is.
+bool report_display_lost(void* data)
+{
+    StartJob& job = *static_cast<StartJob*>(data);
+    const std::lock_guard lock(job.mutex);
+    job.display_lost = true;
+    job.finished = true;
+    job.failure = "the X server's connection was lost while the window started";
+    const char byte = 0;
+    // Should the write fail, the wait ends at its deadline and then finds
+    // the loss all the same.
+    [[maybe_unused]] const ssize_t written = ::write(job.finished_write, &byte, 1);
+    return true;
+}
+
 bool start_video(StartJob& job)
 {
     const SdlFunctions& sdl = *job.sdl;
+    // The X library's own handler of a lost connection would end the
+    // process from this thread, its message on the silenced standard error.
+    if (job.video_driver == "x11") {
+        watch_x_connection(*job.console);
+    }
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return job.fail(std::string("cannot start SDL video: ") + sdl.GetError());
     }
@@ -118,7 +144,7 @@ bool create_window(StartJob& job)
     }
     // Sized in the desktop's points; on a high-density display the surface
     // has more pixels than that and present scales to them.
-    const int scale = whole_scale_fitting(usable.w, usable.h);
+    const int scale = std::min(whole_scale_fitting(usable.w, usable.h), largest_opening_scale);
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (through_texture) {
         // Made for OpenGL at once: SDL would make the window again for the
@@ -180,7 +206,9 @@ int run_start(void* handed)
 {
     const std::unique_ptr<std::shared_ptr<StartJob>> held(static_cast<std::shared_ptr<StartJob>*>(handed));
     StartJob& job = **held;
+    on_x_loss_in_this_thread(report_display_lost, &job);
     const bool opened = start_video(job) && create_window(job);
+    on_x_loss_in_this_thread(nullptr, nullptr);
     const std::lock_guard lock(job.mutex);
     if (job.abandoned && opened) {
         job.take_down();
@@ -204,12 +232,9 @@ int run_start(void* handed)
 // neither hold Ctrl-C back nor keep the run waiting longer than the bound.
 WindowDriver::Started WindowDriver::start(const char* video_driver)
 {
-    if (video_driver != nullptr) {
-        sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE);
-    }
-    const char* named = video_driver != nullptr ? video_driver : std::getenv("SDL_VIDEODRIVER");
-    if (!options_.offscreen && named != nullptr
-        && std::string_view(named).find("wayland") != std::string_view::npos && !survives_wayland_start()) {
+    // Over the user's list, which SDL would otherwise try as a whole.
+    sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE);
+    if (std::string_view(video_driver) == "wayland" && !survives_wayland_start()) {
         return Started::failed;
     }
 
@@ -217,6 +242,7 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     job->sdl = sdl_;
     job->console = &console_;
     job->offscreen = options_.offscreen;
+    job->video_driver = video_driver;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         fail(std::string("cannot start the window: ") + std::strerror(errno));
@@ -241,9 +267,15 @@ WindowDriver::Started WindowDriver::start(const char* video_driver)
     static_cast<void>(wait_readable(console_, job->finished_read, deadline));
 
     const std::lock_guard lock(job->mutex);
+    if (job->display_lost) {
+        sdl_abandoned_ = true;
+        display_lost_at_start_ = true;
+        fail(job->failure);
+        return Started::lost;
+    }
     if (!job->finished) {
         job->abandoned = true;
-        start_abandoned_ = true;
+        sdl_abandoned_ = true;
         fail("the window system gave no answer within " + std::to_string(start_bound_milliseconds / 1000)
             + " s");
         return Started::no_answer;

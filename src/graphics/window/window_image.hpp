@@ -21,6 +21,15 @@ struct ImagePlacement {
 
 [[nodiscard]] ImagePlacement place_image(int width, int height);
 
+// The largest scale a window opens at, as for an image in a terminal:
+// 2560 x 1920, which the usable area of a 3840 x 2160 monitor still holds.
+// A screen that holds more is most often several monitors that X reports as
+// one, which a larger window would straddle; and the window's surface, which
+// the X server copies again, grows with the square of the scale (scale 12
+// would be 177 MB a copy). A window the user makes larger fills it all the
+// same.
+constexpr int largest_opening_scale = 4;
+
 // A block of window pixels as the window library lays it out: rows of width
 // pixels, pitch bytes apart, each pixel bytes_per_pixel (1 to 4) bytes of a
 // value in the machine's byte order.

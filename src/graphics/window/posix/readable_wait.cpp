@@ -46,10 +46,12 @@ bool wait_readable(Terminal& console, int descriptor, Clock::time_point deadline
             ready = result > 0;
             break;
         }
-        serve_break(console);
         if (result == 0) {
             break;
         }
+        // Only a signal ends the wait early; a serving that found no break
+        // would still leave the terminal a question to answer.
+        serve_break(console);
     }
     static_cast<void>(::pthread_sigmask(SIG_SETMASK, &outside, nullptr));
     return ready;
