@@ -20,12 +20,9 @@
 #include <cstddef>
 #include <fstream>
 #include <optional>
-#include <poll.h>
-#include <pty.h>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lsq::testing {
@@ -111,28 +108,26 @@ TEST(TerminalImageUnderAMemoryLimit, ShowsASmallerImageOrNone)
 }
 
 // The child's side: the driver on the terminal, the limit set between its
-// start and its first image; exits 0 once Enter ends the wait.
-[[noreturn]] void run_driver_child(int terminal, int master, std::size_t headroom)
+// start and its first image; 0 once Enter ends the wait.
+int run_driver_under_limit(std::size_t headroom)
 {
-    ::close(master);
-    ::setsid();
     platform::Terminal console;
-    console.start(platform::posix_terminal_on(terminal, terminal));
+    console.start(platform::posix_terminal_on(STDIN_FILENO, STDOUT_FILENO));
     const auto screen = platform::testing_screen::make();
     auto driver = platform::make_terminal_image_driver(console);
     const std::size_t before = address_space(::getpid());
     if (!driver->open(*screen)) {
-        ::_exit(10);
+        return 10;
     }
     console.write_text("legend");
     const rlimit limit { before + headroom, before + headroom };
     if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-        ::_exit(11);
+        return 11;
     }
     // The image is drawn as the wait begins, with what its start held for
     // it given up.
     console.read_line();
-    ::_exit(0);
+    return 0;
 }
 
 // The driver in a child on a pseudo-terminal: its start lays the image out
@@ -157,92 +152,29 @@ TEST(TerminalImageUnderAMemoryLimit, DrawsSmallerOnceLaidOutOrEndsTheRun)
         { "no room for any image", 256U << 10U, 1,
             "\x1b[?1049lThere is not enough memory for the plot's image.\r\n" },
     };
+    // A kitty terminal large enough for the plot at four times.
+    ImageTerminal kitty;
+    kitty.pixel_width = 2600;
+    kitty.pixel_height = 2500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int master = -1;
-        int slave = -1;
-        const winsize size { 25, 80, 0, 0 };
-        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        PtySession program(SessionSetup {}, [headroom = c.headroom] {
             // Nothing of the test's own may go on in the child: an exception
             // out of the driver ends it here, as an abort would end the run.
             try {
-                run_driver_child(slave, master, c.headroom);
+                return run_driver_under_limit(headroom);
             } catch (...) {
-                ::_exit(12);
+                return 12;
             }
+        });
+        const std::string_view until = c.status == 0 ? "m=0;" : "There is not enough memory";
+        EXPECT_TRUE(answer_until(program, kitty, 0, until, std::chrono::seconds(20)))
+            << visible(program.screen().substr(0, 2000));
+        if (c.status == 0) {
+            program.type("\r");
         }
-        ::close(slave);
-        // The kitty terminal's answers, to each question as it comes.
-        const std::pair<std::string_view, std::string_view> answers[] = {
-            { "a=q,", "\x1b_Gi=7311;OK\x1b\\" },
-            { "\x1b[>c", "\x1b[>1;4000;29c" },
-            { "\x1b[c", "\x1b[?62;22c" },
-            { "\x1b[14t", "\x1b[4;2500;2600t" },
-        };
-        std::string output;
-        std::size_t answered = 0;
-        bool typed = false;
-        int status = -1;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < give_up) {
-            pollfd descriptor { master, POLLIN, 0 };
-            if (::poll(&descriptor, 1, 20) > 0) {
-                char bytes[65536];
-                const ssize_t length = ::read(master, bytes, sizeof bytes);
-                if (length > 0) {
-                    output.append(bytes, static_cast<std::size_t>(length));
-                }
-            }
-            // Questions come whole in one write each.
-            for (;;) {
-                std::size_t first = std::string::npos;
-                std::string_view reply;
-                std::size_t length = 0;
-                for (const auto& [question, answer] : answers) {
-                    const std::size_t at = output.find(question, answered);
-                    if (at < first) {
-                        first = at;
-                        reply = answer;
-                        length = question.size();
-                    }
-                }
-                if (first == std::string::npos) {
-                    break;
-                }
-                answered = first + length;
-                ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-            }
-            // Enter once the image is there.
-            if (!typed && output.find("m=0;", answered) != std::string::npos) {
-                typed = ::write(master, "\r", 1) == 1;
-            }
-            int wait_status = 0;
-            if (::waitpid(child, &wait_status, WNOHANG) == child) {
-                status = wait_status;
-                break;
-            }
-        }
-        // What the child wrote last.
-        for (;;) {
-            pollfd descriptor { master, POLLIN, 0 };
-            char bytes[65536];
-            if (::poll(&descriptor, 1, 100) <= 0) {
-                break;
-            }
-            const ssize_t length = ::read(master, bytes, sizeof bytes);
-            if (length <= 0) {
-                break;
-            }
-            output.append(bytes, static_cast<std::size_t>(length));
-        }
-        ::close(master);
-        if (status == -1) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-        }
-        EXPECT_TRUE(exited_with(status == -1 ? std::nullopt : std::optional<int>(status), c.status));
+        EXPECT_TRUE(exited_with(program.wait_for_exit(), c.status));
+        const std::string& output = program.screen();
         // Laid out at four times, the text on the 21st row.
         EXPECT_NE(output.find("\x1b[?1049h\x1b[H\x1b[2J\x1b[21;1H"), std::string::npos) << visible(output);
         EXPECT_NE(output.find(c.expected), std::string::npos) << visible(output.substr(0, 2000));
