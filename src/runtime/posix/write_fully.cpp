@@ -1,4 +1,4 @@
-#include "runtime/write_fully.hpp"
+#include "runtime/posix/write_fully.hpp"
 
 #include <cerrno>
 #include <ctime>

@@ -1,3 +1,6 @@
+// On POSIX systems: writes to a descriptor that go on through signals and,
+// where asked, give up after a while. The homes of POSIX systems write
+// through these.
 #pragma once
 
 #include <cstddef>

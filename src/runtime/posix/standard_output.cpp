@@ -1,0 +1,17 @@
+#include "runtime/standard_output.hpp"
+
+#include "runtime/posix/write_fully.hpp"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace lsq {
+
+bool write_standard_output(std::string_view text)
+{
+    // Should the signal stay unignored, the write is tried all the same.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    return write_fully(STDOUT_FILENO, text.data(), text.size());
+}
+
+} // namespace lsq
