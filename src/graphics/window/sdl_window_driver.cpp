@@ -3,6 +3,7 @@
 #include "graphics/window/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
 #include "terminal/posix/signals.hpp"
+#include "terminal/posix/wait_sources.hpp"
 
 #include "runtime/fault.hpp"
 
@@ -684,6 +685,11 @@ void WindowDriver::before_wait()
     // Events the X library read while the frame went out would not wake
     // the wait on its descriptor.
     sdl_->PumpEvents();
+}
+
+void WindowDriver::watch(WaitSources& sources) const
+{
+    sources.add_readable(x11_descriptor_);
 }
 
 int WindowDriver::poll_timeout_milliseconds() const

@@ -6,7 +6,6 @@
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
 #include "graphics/window/standard_error_silenced.hpp"
-#include "terminal/posix/wait_sources.hpp"
 #include "terminal/terminal.hpp"
 
 #include <memory>
@@ -48,7 +47,7 @@ public:
     void before_wait() override;
     // The X connection, which the terminal's waits watch; -1 without one.
     [[nodiscard]] int poll_descriptor() const { return x11_descriptor_; }
-    void watch(WaitSources& sources) const override { sources.add_readable(x11_descriptor_); }
+    void watch(WaitSources& sources) const override;
     [[nodiscard]] int poll_timeout_milliseconds() const override;
     Event pump() override;
 

@@ -40,7 +40,8 @@ public:
                 --in_left;
             }
         }
-        iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+        // Back to the initial state, which an open converter always takes.
+        [[maybe_unused]] const std::size_t reset = iconv(converter_, nullptr, nullptr, nullptr, nullptr);
     }
 
 private:

@@ -191,7 +191,8 @@ void PosixTerminal::end_run(std::string_view last_words, int status)
     const SignalsHeld held;
     leave_screen_state();
     if (input_is_terminal_) {
-        ::tcflush(input_, TCIFLUSH);
+        // What was typed goes where it can; the run ends either way.
+        [[maybe_unused]] const int flushed = ::tcflush(input_, TCIFLUSH);
     }
     // The run ends whether or not the screen still takes them.
     [[maybe_unused]] const bool written

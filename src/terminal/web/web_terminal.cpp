@@ -47,7 +47,8 @@ public:
 
     Waited wait(const Wait& wait, std::string& input) override
     {
-        lsq_web_wait_for_input(wait.timeout_milliseconds);
+        // What the wait came back for is found by taking the input.
+        [[maybe_unused]] const int pending = lsq_web_wait_for_input(wait.timeout_milliseconds);
         char bytes[4096];
         const int count
             = lsq_web_take_input(bytes, static_cast<int>(std::min(sizeof bytes, wait.most_bytes)));
