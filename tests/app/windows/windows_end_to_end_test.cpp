@@ -152,7 +152,8 @@ std::string wine_environment(const std::filesystem::path& prefix)
 // screen and status can be read.
 class WineRun {
 public:
-    explicit WineRun(bool with_display)
+    // redirection: the shell's, of the program's standard streams.
+    explicit WineRun(bool with_display, const std::string& redirection = {})
         : socket_("lsqplot-windows-" + std::to_string(::getpid()))
     {
         const WineSetting& wine = setting();
@@ -169,7 +170,7 @@ public:
             = with_display ? "DISPLAY=" + shell_quoted(wine.display->display()) : std::string("-u DISPLAY");
         const std::string program = leftover + "exec env " + display + " "
             + wine_environment(with_display ? wine.prefix : wine.prefix_without_display) + " wine "
-            + shell_quoted(LSQ_WINDOWS_PROGRAM);
+            + shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + redirection;
         started_ = run_quietly(tmux("-f " + shell_quoted(configuration.string()) + " new-session -d -x "
             + std::to_string(screen_columns) + " -y " + std::to_string(screen_rows) + " -s run "
             + shell_quoted(program)));
@@ -426,6 +427,25 @@ TEST_F(WindowsProgram, ShowsTheReportThenThePlotAndEndsAfterTheSecondEnter)
     ASSERT_TRUE(run.press("Enter"));
     EXPECT_EQ(run.wait_for_exit(), 0) << run.screen();
     EXPECT_TRUE(eventually([] { return find_window() == 0; }, wine_patience)) << "the window stayed";
+}
+
+// Standard output elsewhere changes nothing: the report goes to the console
+// itself, and nothing to the file. (wine's console reads its keys from
+// wine's standard input, so a redirected input cannot be tried here.)
+TEST_F(WindowsProgram, WritesToTheConsoleWhenStandardOutputIsRedirected)
+{
+    const std::filesystem::path output = std::filesystem::current_path() / "redirected-output.txt";
+    std::filesystem::remove(output);
+    const WineRun run(true, ">" + shell_quoted(output.string()));
+    ASSERT_TRUE(reaches_first_wait(run));
+    EXPECT_EQ(run.row(0), report_rows().front());
+    ASSERT_TRUE(run.press("Enter"));
+    ASSERT_NE(wait_for_window(), 0U) << "no plot window; the screen:\n" << run.screen();
+    ASSERT_TRUE(run.press("Enter"));
+    EXPECT_EQ(run.wait_for_exit(), 0) << run.screen();
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(output, error), 0U);
+    EXPECT_FALSE(error) << error.message();
 }
 
 // Each way of ending the second wait ends the run with 0.
