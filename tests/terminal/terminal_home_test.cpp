@@ -1,0 +1,158 @@
+// The Terminal over a home that is no system at all: what every home can
+// count on the shared part to ask of it, and to do with what it answers.
+#include "support/case_name.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminal_home.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lsq::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using lsq::testing::case_name;
+
+// Keeps what the Terminal writes and asks, and hands out the input it is
+// given as far as each wait allows.
+struct FakeHomeState {
+    std::string codeset = "UTF-8";
+    bool took_utf8 = false;
+    std::string written;
+    std::string pending;
+    std::vector<TerminalHome::Wait> waits;
+    int given_back = 0;
+};
+
+class FakeHome final : public TerminalHome {
+public:
+    explicit FakeHome(FakeHomeState& state)
+        : state_(state)
+    {
+    }
+
+    Found open() override { return { true, true, true, state_.codeset }; }
+    void take_over(bool utf8) override { state_.took_utf8 = utf8; }
+    bool write(std::string_view bytes, SequenceTracker& written) override
+    {
+        state_.written.append(bytes);
+        written.take(bytes);
+        return true;
+    }
+    Waited wait(const Wait& wait, std::string& input) override
+    {
+        state_.waits.push_back(wait);
+        if (state_.pending.empty()) {
+            return Waited::timeout;
+        }
+        const std::size_t taken = std::min(wait.most_bytes, state_.pending.size());
+        input.append(state_.pending, 0, taken);
+        state_.pending.erase(0, taken);
+        return Waited::input;
+    }
+    [[nodiscard]] std::optional<WindowSize> window_size() const override { return std::nullopt; }
+    [[nodiscard]] bool break_requested() const override { return false; }
+    void ask_for_break() override { }
+    bool take_resize() override { return false; }
+    bool take_screen_taken_back() override { return false; }
+    bool keep_restore_sequence(std::string_view /*bytes*/) override { return true; }
+    bool keep_continue_sequence(std::string_view /*bytes*/) override { return true; }
+    void give_back() override { ++state_.given_back; }
+    [[noreturn]] void end_run(std::string_view /*last_words*/, int /*status*/) override { std::abort(); }
+
+private:
+    FakeHomeState& state_;
+};
+
+// The codeset found decides whether the home sets up for characters of
+// several bytes, and the screen is reset before anything else is written.
+struct CodesetCase {
+    const char* name;
+    const char* codeset;
+    bool utf8;
+};
+
+class TerminalStart : public ::testing::TestWithParam<CodesetCase> { };
+
+TEST_P(TerminalStart, TellsTheHomeWhetherItWritesUtf8AndResetsTheScreen)
+{
+    FakeHomeState home;
+    home.codeset = GetParam().codeset;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    EXPECT_EQ(home.took_utf8, GetParam().utf8);
+    EXPECT_EQ(home.written.rfind("\x1b[?1049l", 0), 0U) << home.written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codesets, TerminalStart,
+    ::testing::Values(CodesetCase { "Utf8", "UTF-8", true }, CodesetCase { "CodePage866", "IBM866", false },
+        CodesetCase { "Koi8", "KOI8-R", false }),
+    case_name);
+
+// A wait for Enter blocks no longer than its companion allows and names the
+// companion for the home to watch; a query's wait serves no companion.
+class Companion final : public WaitCompanion {
+public:
+    void before_wait() override { }
+    [[nodiscard]] int poll_timeout_milliseconds() const override { return 5; }
+    Event pump() override { return ++pumps_ < 2 ? Event::none : Event::enter; }
+
+private:
+    int pumps_ = 0;
+};
+
+TEST(TerminalWaits, ServeTheCompanionAtAWaitForEnterAndNotInAQuery)
+{
+    FakeHomeState home;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    Companion companion;
+    console.set_companion(&companion);
+
+    console.read_line();
+    ASSERT_EQ(home.waits.size(), 1U);
+    EXPECT_EQ(home.waits[0].timeout_milliseconds, 5);
+    EXPECT_EQ(home.waits[0].companion, &companion);
+
+    home.waits.clear();
+    home.pending = "\x1b[?62c";
+    const std::string replies = console.query(
+        "\x1b[c", [](std::string_view so_far) { return !so_far.empty(); }, 500ms);
+    EXPECT_EQ(replies, "\x1b[?62c");
+    ASSERT_FALSE(home.waits.empty());
+    EXPECT_EQ(home.waits[0].companion, nullptr);
+    EXPECT_GT(home.waits[0].timeout_milliseconds, 0);
+    console.set_companion(nullptr);
+}
+
+// The replies to a query that ran out of time are read away before the
+// terminal is given back, one byte at a time up to the answer that ends
+// them, so that what was typed behind them stays for the shell.
+TEST(TerminalWaits, ReadLateRepliesAwayAndLeaveWhatFollowsThem)
+{
+    FakeHomeState home;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    const std::string none = console.query(
+        "\x1b[14t", [](std::string_view /*so_far*/) { return false; }, 1ms);
+    EXPECT_EQ(none, "");
+
+    home.written.clear();
+    home.waits.clear();
+    home.pending = "\x1b[4;480;640t\x1b[?62cls\r";
+    console.restore();
+    EXPECT_EQ(home.written, "\x1b[c");
+    EXPECT_EQ(home.pending, "ls\r");
+    EXPECT_EQ(home.given_back, 1);
+    for (const TerminalHome::Wait& wait : home.waits) {
+        EXPECT_EQ(wait.most_bytes, 1U);
+    }
+}
+
+} // namespace
+} // namespace lsq::platform
