@@ -28,6 +28,8 @@ if(WIN32)
     terminal/escape_sequence_test.cpp
     terminal/key_sorter_test.cpp
     terminal/line_editor_test.cpp
+    terminal/sequence_closing_test.cpp
+    terminal/terminal_home_test.cpp
     terminal/windows/console_keys_test.cpp
     terminal/windows/utf16_test.cpp)
   add_executable(lsqplot_windows_unit_tests ${LSQ_WINDOWS_UNIT_TEST_FILES})
@@ -36,7 +38,10 @@ if(WIN32)
   lsq_set_warnings(lsqplot_windows_unit_tests)
   # Listing the tests starts wine, whose first start in a new prefix takes
   # a while.
+  # A terminal in KOI8-R is the POSIX home's, through iconv; the Windows
+  # console is written in UTF-16, and its home has no converter.
   gtest_discover_tests(lsqplot_windows_unit_tests
+    TEST_FILTER "-Codesets/TerminalStart.*/Koi8"
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES
     PROPERTIES LABELS unit TIMEOUT 120)
