@@ -107,7 +107,8 @@ int height_of(const RECT& rectangle)
 
 } // namespace
 
-std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console)
+// There is no stand-in for a desktop here: the offscreen option is SDL's.
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions /*options*/)
 {
     return std::make_unique<GdiWindowDriver>(console);
 }

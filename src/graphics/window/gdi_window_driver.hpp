@@ -6,6 +6,7 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
+#include "graphics/window/window_driver.hpp"
 #include "terminal/terminal.hpp"
 
 #include <cstdint>
@@ -15,9 +16,6 @@
 struct HWND__;
 
 namespace lsq::platform {
-
-// While open, the window takes part in the console's waits for Enter.
-std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console);
 
 class GdiWindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:

@@ -3,7 +3,7 @@
 // window can be made graphics do not start.
 #include "graphics/graphics_drivers.hpp"
 
-#include "graphics/window/gdi_window_driver.hpp"
+#include "graphics/window/window_driver.hpp"
 
 namespace lsq::platform {
 
