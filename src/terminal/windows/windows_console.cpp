@@ -9,7 +9,6 @@
 // window ends the run at once, as the system would, with the console's modes
 // put back first.
 #include "runtime/fault.hpp"
-#include "terminal/terminal.hpp"
 #include "terminal/terminal_home.hpp"
 #include "terminal/transcoder.hpp"
 #include "terminal/windows/console_keys.hpp"
