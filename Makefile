@@ -14,6 +14,8 @@
 #   make web           builds the web page, a static site in build-web/site/
 #   make serve-web     the same, then serves it at http://127.0.0.1:8000/
 #   make test-web      the page in headless Chromium, installing nothing (fails without emscripten)
+#   make windows       builds dist/lsqplot-VERSION-windows-x86_64.zip, the program for 64-bit Windows
+#   make test-windows  the same, then its unit tests and the program itself under wine and Xvfb
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
@@ -21,8 +23,8 @@
 # shares out the compilers' jobs.
 
 .PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
-	install deb test-deb web web-site serve-web test-web \
-	deps deps-test deps-bench deps-check deps-clang deps-deb deps-web clean
+	install deb test-deb web web-site serve-web test-web windows test-windows \
+	deps deps-test deps-bench deps-check deps-clang deps-deb deps-web deps-windows deps-test-windows clean
 
 all: build
 
@@ -53,6 +55,10 @@ deps-deb: | $(after_clean)
 	@./scripts/install-deps.sh deb
 deps-web: | $(after_clean)
 	@./scripts/install-deps.sh web
+deps-windows: | $(after_clean)
+	@./scripts/install-deps.sh windows
+deps-test-windows: | $(after_clean)
+	@./scripts/install-deps.sh test windows
 
 build: deps
 	$(call configure_and_build,release)
@@ -157,5 +163,23 @@ test-web: | $(after_clean)
 	+@$(MAKE) --no-print-directory web-site
 	ctest --preset web $(retry)
 
+# The same dates as the Debian package, so that two builds of one commit
+# give the same zip; the program itself has no date in it.
+windows_package = dist/lsqplot-$(version)-windows-x86_64.zip
+windows: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 315532800)
+windows: deps-windows
+	$(call configure_and_build,windows)
+	@./scripts/package-windows.sh build-windows/lsqplot.exe $(windows_package) $(version)
+
+# The unit tests cross-built and run by CTest under wine; then, built for
+# this machine, the tests that run build-windows/lsqplot.exe under wine.
+test-windows: deps-test-windows
+	+@$(MAKE) --no-print-directory windows
+	$(call configure_and_build,windows-test)
+	ctest --preset windows-test
+	$(call configure_and_build,windows-end-to-end)
+	ctest --preset windows-display $(retry)
+
 clean:
-	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web dist
+	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web \
+		build-windows build-windows-test build-windows-end-to-end dist

@@ -1,6 +1,7 @@
 # The program's sources, by name: one list a layer, one a home of the
-# terminal, and the window driver's own. A build takes the layers, the one
-# home it runs in and, with LSQ_WINDOW, the window driver; a new file goes
+# terminal, of the graphics drivers and of the run-time's writes, and the
+# SDL window driver's own. A build takes the layers, the one home it runs in
+# and, with LSQ_WINDOW, the SDL window driver; a new file goes
 # into the list of its folder, and a new home is a folder of its own and one
 # list here.
 
@@ -34,8 +35,12 @@ set(LSQ_CONSOLE_SOURCES
 set(LSQ_GRAPHICS_SOURCES
   src/graphics/font8x8.cpp
   src/graphics/graphics.cpp
-  src/graphics/graphics_drivers.cpp
   src/graphics/painter.cpp
+  src/graphics/window/window_image.cpp)
+# The drivers of the POSIX systems and the web page: SDL's window (with
+# LSQ_WINDOW) and the image inside a terminal that shows one.
+set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
+  src/graphics/graphics_drivers.cpp
   src/graphics/terminal_image/downscaler.cpp
   src/graphics/terminal_image/image_encoders.cpp
   src/graphics/terminal_image/kitty_encoder.cpp
@@ -43,8 +48,12 @@ set(LSQ_GRAPHICS_SOURCES
   src/graphics/terminal_image/terminal_image_detection.cpp
   src/graphics/terminal_image/terminal_image_driver.cpp
   src/graphics/window/standard_error_silenced.cpp
-  src/graphics/window/window_driver_unavailable.cpp
-  src/graphics/window/window_image.cpp)
+  src/graphics/window/window_driver_unavailable.cpp)
+set(LSQ_GRAPHICS_HOME_WEB_SOURCES ${LSQ_GRAPHICS_HOME_POSIX_SOURCES})
+# Windows: a GDI window is the one driver; its console shows no images.
+set(LSQ_GRAPHICS_HOME_WINDOWS_SOURCES
+  src/graphics/window/gdi_window_driver.cpp
+  src/graphics/windows/graphics_drivers.cpp)
 # Only with LSQ_WINDOW: SDL's window on X11 or Wayland, with the POSIX
 # wait its start needs.
 set(LSQ_WINDOW_SOURCES
@@ -60,8 +69,14 @@ set(LSQ_WINDOW_SOURCES
 set(LSQ_RUNTIME_SOURCES
   src/runtime/exponential.cpp
   src/runtime/fault.cpp
-  src/runtime/real.cpp
-  src/runtime/write_fully.cpp)
+  src/runtime/real.cpp)
+# The writes of each system; the web page's C library is a POSIX one.
+set(LSQ_RUNTIME_HOME_POSIX_SOURCES
+  src/runtime/posix/standard_output.cpp
+  src/runtime/posix/write_fully.cpp)
+set(LSQ_RUNTIME_HOME_WEB_SOURCES ${LSQ_RUNTIME_HOME_POSIX_SOURCES})
+set(LSQ_RUNTIME_HOME_WINDOWS_SOURCES
+  src/runtime/windows/standard_output.cpp)
 
 # What the terminal is everywhere: the escape grammar, the keys and the line
 # editor, the transcoding, the queries and the Terminal itself.
@@ -89,8 +104,11 @@ set(LSQ_TERMINAL_HOME_POSIX_SOURCES
 # with it.
 set(LSQ_TERMINAL_HOME_WEB_SOURCES
   src/terminal/web/web_terminal.cpp)
-# The Windows console goes here, as src/terminal/windows/.
-set(LSQ_TERMINAL_HOME_WINDOWS_SOURCES)
+# The Windows console, through the console API.
+set(LSQ_TERMINAL_HOME_WINDOWS_SOURCES
+  src/terminal/windows/console_keys.cpp
+  src/terminal/windows/utf16.cpp
+  src/terminal/windows/windows_console.cpp)
 
 if(EMSCRIPTEN)
   set(LSQ_TERMINAL_HOME web)
@@ -116,7 +134,9 @@ set(LSQ_CORE_SOURCES
   ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_${LSQ_HOME_LIST}_SOURCES}
   ${LSQ_GRAPHICS_SOURCES}
-  ${LSQ_RUNTIME_SOURCES})
+  ${LSQ_GRAPHICS_HOME_${LSQ_HOME_LIST}_SOURCES}
+  ${LSQ_RUNTIME_SOURCES}
+  ${LSQ_RUNTIME_HOME_${LSQ_HOME_LIST}_SOURCES})
 if(LSQ_WINDOW)
   list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SOURCES})
 endif()
@@ -128,7 +148,9 @@ set(LSQ_LISTED_SOURCES
   ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
   ${LSQ_WINDOW_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
-  ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES})
+  ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}
+  ${LSQ_GRAPHICS_HOME_POSIX_SOURCES} ${LSQ_GRAPHICS_HOME_WINDOWS_SOURCES}
+  ${LSQ_RUNTIME_HOME_POSIX_SOURCES} ${LSQ_RUNTIME_HOME_WINDOWS_SOURCES})
 list(REMOVE_ITEM LSQ_FILES_IN_SRC ${LSQ_LISTED_SOURCES})
 if(LSQ_FILES_IN_SRC)
   message(FATAL_ERROR "in no list of cmake/Sources.cmake: ${LSQ_FILES_IN_SRC}")

@@ -2,12 +2,13 @@
 # Installs the Debian packages that one or more of these jobs need, through
 # apt-get, and only those that are missing; says which before it does.
 #
-#   scripts/install-deps.sh [build] [test] [bench] [check] [deb] [web]
+#   scripts/install-deps.sh [build] [test] [bench] [check] [deb] [web] [windows]
 #
 # build (always included): the program. test: the tests. bench: the
 # measurements of bench/run.sh. check: the clang build and the format and
 # clang-tidy checks. deb: the Debian package and its checks. web: the web page
-# and its tests. Runs apt-get through sudo when not root.
+# and its tests. windows: the Windows program, its zip file and its tests
+# under wine. Runs apt-get through sudo when not root.
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
@@ -51,6 +52,15 @@ deb_packages="dpkg-dev file lintian man-db python3 xvfb xauth"
 web_packages="emscripten chromium firefox-esr python3"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
 
+# The Windows program: mingw-w64's C++ compiler in its variant with POSIX
+# threads (it brings windres and the run-time's licence notices) and zip for
+# the package; GoogleTest's sources, which its unit tests are built with;
+# wine (the launcher and its 64-bit loader) to run them; and for the
+# end-to-end tests tmux as the terminal whose screen is read, Xvfb, xdotool
+# and ImageMagick's import for the window.
+windows_packages="g++-mingw-w64-x86-64-posix zip libgtest-dev wine wine64
+    tmux xvfb xdotool imagemagick"
+
 wanted="$build_packages"
 for group in "$@"; do
     case $group in
@@ -60,8 +70,9 @@ for group in "$@"; do
     check) wanted="$wanted $check_packages" ;;
     deb) wanted="$wanted $deb_packages" ;;
     web) wanted="$wanted $web_packages" ;;
+    windows) wanted="$wanted $windows_packages" ;;
     *)
-        echo "install-deps: unknown group '$group' (build, test, bench, check, deb, web)" >&2
+        echo "install-deps: unknown group '$group' (build, test, bench, check, deb, web, windows)" >&2
         exit 2
         ;;
     esac

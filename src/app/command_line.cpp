@@ -3,11 +3,9 @@
 #include "app/command_line.hpp"
 
 #include "runtime/fault.hpp"
-#include "runtime/write_fully.hpp"
+#include "runtime/standard_output.hpp"
 
-#include <csignal>
 #include <string_view>
-#include <unistd.h>
 
 #ifndef LSQ_VERSION
 #error "LSQ_VERSION is set by the build from the project's version"
@@ -45,10 +43,8 @@ constexpr std::string_view version = "lsqplot " LSQ_VERSION "\n"
 int print(std::string_view text)
 {
     // A reader that has gone (`lsqplot --help | head -1`) is a failed write,
-    // reported by the status, rather than a death by SIGPIPE. Ignoring a
-    // valid signal cannot fail.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    return write_fully(STDOUT_FILENO, text.data(), text.size()) ? 0 : fault_console_write;
+    // reported by the status.
+    return write_standard_output(text) ? 0 : fault_console_write;
 }
 
 } // namespace

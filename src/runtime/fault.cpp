@@ -2,12 +2,11 @@
 // and the way out on a fault: cleanup, error report, then _exit with the code.
 #include "runtime/fault.hpp"
 
-#include "runtime/write_fully.hpp"
+#include "runtime/standard_output.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
+#include <string_view>
 
 namespace lsq {
 namespace {
@@ -61,12 +60,11 @@ void fatal_error(int code)
     char line[64];
     const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
         static_cast<unsigned>(location::step()), static_cast<unsigned>(location::operation()));
-    // With nobody reading the output the report is lost, but the run must
-    // still end with the code, not with SIGPIPE; should the signal stay
-    // unignored, the write is tried all the same.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    static_cast<void>(write_fully(STDOUT_FILENO, line, static_cast<std::size_t>(length)));
-    ::_exit(code);
+    // With nobody reading the output the report is lost, but the run still
+    // ends with the code.
+    [[maybe_unused]] const bool written
+        = write_standard_output(std::string_view(line, static_cast<std::size_t>(length)));
+    std::_Exit(code);
 }
 
 } // namespace lsq

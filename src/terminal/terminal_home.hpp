@@ -83,6 +83,10 @@ public:
     // Waits for input, a wake-up, the companion or the time, as wait says.
     virtual Waited wait(const Wait& wait, std::string& input) = 0;
     [[nodiscard]] virtual std::optional<WindowSize> window_size() const = 0;
+    // Blanks the screen and puts the cursor at the top-left by the system's
+    // own means, for a terminal that takes no control sequences (the Windows
+    // console); false where the system has none.
+    virtual bool clear_screen() { return false; }
 
     // Ctrl-Break, from the keyboard or asked for.
     [[nodiscard]] virtual bool break_requested() const = 0;

@@ -60,6 +60,9 @@ void Terminal::clear_screen()
         write_all("\x1b[H\x1b[2J");
     } else {
         check_break();
+        if (home_ != nullptr) {
+            static_cast<void>(home_->clear_screen());
+        }
     }
 }
 

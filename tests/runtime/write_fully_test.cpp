@@ -1,7 +1,7 @@
 // Writing everything to a descriptor that may be non-blocking, as standard
 // output is when another program on it made it so: a full pipe is waited
 // for, not taken for a failure, and a pipe nobody reads is one.
-#include "runtime/write_fully.hpp"
+#include "runtime/posix/write_fully.hpp"
 
 #include <gtest/gtest.h>
 

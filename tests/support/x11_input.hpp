@@ -44,9 +44,8 @@ inline bool type_into_plot_window(pid_t process, const std::string& keys)
 // Asks the window to close the way a window manager's close button does:
 // WM_DELETE_WINDOW through WM_PROTOCOLS. The X library is loaded at run time,
 // as the program itself does.
-inline bool close_plot_window(pid_t process)
+inline bool close_window(unsigned long window)
 {
-    const unsigned long window = find_plot_window(process);
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (window == 0 || x11 == nullptr) {
         return false;
@@ -69,6 +68,12 @@ inline bool close_plot_window(pid_t process)
     const bool sent = send_event(display, window, False, NoEventMask, &event) != 0;
     close_display(display); // Flushes the request.
     return sent;
+}
+
+// The same for the window the process shows.
+inline bool close_plot_window(pid_t process)
+{
+    return close_window(find_plot_window(process));
 }
 
 } // namespace lsq::testing

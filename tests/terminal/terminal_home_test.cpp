@@ -22,7 +22,9 @@ using lsq::testing::case_name;
 // given as far as each wait allows.
 struct FakeHomeState {
     std::string codeset = "UTF-8";
+    bool takes_control_sequences = true;
     bool took_utf8 = false;
+    int cleared = 0;
     std::string written;
     std::string pending;
     // What the terminal sends in answer to the next write, once it is there.
@@ -38,7 +40,7 @@ public:
     {
     }
 
-    Found open() override { return { true, true, true, state_.codeset }; }
+    Found open() override { return { true, true, state_.takes_control_sequences, state_.codeset }; }
     void take_over(bool utf8) override { state_.took_utf8 = utf8; }
     bool write(std::string_view bytes, SequenceTracker& written) override
     {
@@ -60,6 +62,11 @@ public:
         return Waited::input;
     }
     [[nodiscard]] std::optional<WindowSize> window_size() const override { return std::nullopt; }
+    bool clear_screen() override
+    {
+        ++state_.cleared;
+        return true;
+    }
     [[nodiscard]] bool break_requested() const override { return false; }
     void ask_for_break() override { }
     bool take_resize() override { return false; }
@@ -97,6 +104,27 @@ INSTANTIATE_TEST_SUITE_P(Codesets, TerminalStart,
     ::testing::Values(CodesetCase { "Utf8", "UTF-8", true }, CodesetCase { "CodePage866", "IBM866", false },
         CodesetCase { "Koi8", "KOI8-R", false }),
     case_name);
+
+// The screen is cleared by a sequence where the terminal takes them, and by
+// the home's own means (the Windows console's) where it does not.
+TEST(TerminalClearing, SendsTheSequenceOrAsksTheHome)
+{
+    FakeHomeState sequences;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(sequences));
+    sequences.written.clear();
+    console.clear_screen();
+    EXPECT_EQ(sequences.written, "\x1b[H\x1b[2J");
+    EXPECT_EQ(sequences.cleared, 0);
+
+    FakeHomeState no_sequences;
+    no_sequences.takes_control_sequences = false;
+    Terminal plain;
+    plain.start(std::make_unique<FakeHome>(no_sequences));
+    plain.clear_screen();
+    EXPECT_EQ(no_sequences.written, "");
+    EXPECT_EQ(no_sequences.cleared, 1);
+}
 
 // A wait for Enter blocks no longer than its companion allows and names the
 // companion for the home to watch; a query's wait serves no companion.

@@ -7,7 +7,7 @@
 #include "terminal/posix/posix_terminal.hpp"
 
 #include "runtime/fault.hpp"
-#include "runtime/write_fully.hpp"
+#include "runtime/posix/write_fully.hpp"
 #include "terminal/escape_sequence.hpp"
 #include "terminal/posix/locale_codeset.hpp"
 #include "terminal/posix/signal_handling.hpp"

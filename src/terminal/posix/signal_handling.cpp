@@ -3,7 +3,7 @@
 // wake pipe through which a signal reaches the console's next wait.
 #include "terminal/posix/signal_handling.hpp"
 
-#include "runtime/write_fully.hpp"
+#include "runtime/posix/write_fully.hpp"
 #include "terminal/posix/signals.hpp"
 
 #include <atomic>

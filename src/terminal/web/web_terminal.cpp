@@ -6,7 +6,7 @@
 // hands Ctrl-C over as a request for Ctrl-Break, which every operation and
 // wait serves as the terminal does it natively.
 #include "runtime/fault.hpp"
-#include "runtime/write_fully.hpp"
+#include "runtime/posix/write_fully.hpp"
 #include "terminal/terminal_home.hpp"
 #include "terminal/transcoder.hpp"
 

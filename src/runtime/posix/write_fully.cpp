@@ -1,7 +1,7 @@
 // The complete writes on write(2) and poll(2): an interrupting signal repeats
 // the call, and a non-blocking descriptor that is full waits for room within
 // the time that is left.
-#include "runtime/write_fully.hpp"
+#include "runtime/posix/write_fully.hpp"
 
 #include <cerrno>
 #include <ctime>

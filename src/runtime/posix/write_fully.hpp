@@ -1,6 +1,7 @@
-// Writes that go on until every byte is out, for the run-time's and the
-// terminal's descriptors; both are safe in a signal handler, so that the way
-// out can use them too.
+// On POSIX systems: writes that go on until every byte is out, through
+// signals and, where asked, giving up after a while, for the run-time's and
+// the terminal's descriptors; both are safe in a signal handler, so that the
+// way out can use them too.
 #pragma once
 
 #include <cstddef>

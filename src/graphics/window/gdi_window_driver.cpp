@@ -1,0 +1,258 @@
+#include "graphics/window/gdi_window_driver.hpp"
+
+#include "graphics/window/window_image.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace lsq::platform {
+namespace {
+
+constexpr const wchar_t* class_name = L"lsqplot";
+constexpr const wchar_t* window_title = L"lsqplot";
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+
+// The margins around the image are colour 0, which the stock brush paints.
+static_assert(default_palette[0] == Rgb { 0, 0, 0 });
+
+// The framebuffer's own bytes are the bitmap: rows of 640 colour numbers,
+// top row first (a negative height), each a palette index.
+struct ScreenBitmapInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[Framebuffer::colours];
+};
+
+ScreenBitmapInfo make_screen_bitmap_info()
+{
+    ScreenBitmapInfo info {};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = Framebuffer::width;
+    info.header.biHeight = -Framebuffer::height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.header.biCompression = BI_RGB;
+    info.header.biClrUsed = Framebuffer::colours;
+    for (int colour = 0; colour < Framebuffer::colours; ++colour) {
+        const Rgb rgb = default_palette[static_cast<std::size_t>(colour)];
+        info.colours[colour] = { rgb.blue, rgb.green, rgb.red, 0 };
+    }
+    return info;
+}
+
+const ScreenBitmapInfo screen_bitmap_info = make_screen_bitmap_info();
+
+GdiWindowDriver* driver_of(HWND window)
+{
+    return reinterpret_cast<GdiWindowDriver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM word, LPARAM value)
+{
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(value);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    GdiWindowDriver* driver = driver_of(window);
+    if (driver != nullptr) {
+        switch (message) {
+        case WM_PAINT:
+            driver->paint();
+            return 0;
+        case WM_ERASEBKGND:
+            // Painting covers every pixel; erasing first would flicker.
+            return 1;
+        case WM_DPICHANGED: {
+            // The window keeps its size in the new monitor's pixels as the
+            // system suggests; the placement then finds the scale that fits.
+            const auto* suggested = reinterpret_cast<const RECT*>(value);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        default:
+            if (driver->handle(message, word)) {
+                return 0;
+            }
+            break;
+        }
+    }
+    return DefWindowProcW(window, message, word, value);
+}
+
+bool register_window_class(HINSTANCE instance)
+{
+    WNDCLASSEXW window_class {};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = class_name;
+    // A second start of graphics finds the class there from the first.
+    return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+int width_of(const RECT& rectangle)
+{
+    return rectangle.right - rectangle.left;
+}
+
+int height_of(const RECT& rectangle)
+{
+    return rectangle.bottom - rectangle.top;
+}
+
+} // namespace
+
+// There is no stand-in for a desktop here: the offscreen option is SDL's.
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions /*options*/)
+{
+    return std::make_unique<GdiWindowDriver>(console);
+}
+
+GdiWindowDriver::GdiWindowDriver(Terminal& console)
+    : console_(console)
+{
+}
+
+GdiWindowDriver::~GdiWindowDriver()
+{
+    close();
+}
+
+bool GdiWindowDriver::open(const Framebuffer& screen)
+{
+    close();
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!register_window_class(instance)) {
+        return false;
+    }
+
+    // The largest whole scale at which the window, frame and all, fits the
+    // desktop's work area (the screen less the taskbar), centred in it.
+    RECT work { 0, 0, Framebuffer::width, Framebuffer::height };
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) == 0) {
+        work = { 0, 0, Framebuffer::width, Framebuffer::height };
+    }
+    RECT frame { 0, 0, 0, 0 };
+    AdjustWindowRectEx(&frame, window_style, FALSE, 0);
+    const int scale
+        = whole_scale_fitting(width_of(work) - width_of(frame), height_of(work) - height_of(frame));
+    RECT outer { 0, 0, Framebuffer::width * scale, Framebuffer::height * scale };
+    AdjustWindowRectEx(&outer, window_style, FALSE, 0);
+    const int left = work.left + std::max(0, (width_of(work) - width_of(outer)) / 2);
+    const int top = work.top + std::max(0, (height_of(work) - height_of(outer)) / 2);
+
+    // Painting may start inside the creation.
+    screen_ = &screen;
+    pending_ = Event::none;
+    window_ = CreateWindowExW(0, class_name, window_title, window_style, left, top, width_of(outer),
+        height_of(outer), nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        // No desktop to make a window on: a service, or wine without a display.
+        screen_ = nullptr;
+        return false;
+    }
+    ShowWindow(window_, SW_SHOWNORMAL);
+    // A console program may not take the foreground by itself; where the
+    // system lets it, the plot comes to the front as a window would that
+    // the user opened.
+    SetForegroundWindow(window_);
+    UpdateWindow(window_);
+    dirty_ = false;
+    console_.set_companion(this);
+    return true;
+}
+
+void GdiWindowDriver::close()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    console_.set_companion(nullptr);
+    HWND window = std::exchange(window_, nullptr);
+    // Messages still on their way find no driver and go to the default.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    screen_ = nullptr;
+    pending_ = Event::none;
+}
+
+void GdiWindowDriver::before_wait()
+{
+    if (window_ != nullptr && dirty_) {
+        InvalidateRect(window_, nullptr, FALSE);
+        UpdateWindow(window_);
+        dirty_ = false;
+    }
+}
+
+WaitCompanion::Event GdiWindowDriver::pump()
+{
+    MSG message {};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return std::exchange(pending_, Event::none);
+}
+
+bool GdiWindowDriver::handle(unsigned message, std::uintptr_t parameter)
+{
+    Event seen = Event::none;
+    switch (message) {
+    case WM_CLOSE:
+        // The window goes when graphics close, after the wait it ends.
+        seen = Event::closed;
+        break;
+    case WM_KEYDOWN:
+        // The key's code, not its character, so that Ctrl-C works under a
+        // Cyrillic layout too; Ctrl-Break comes as VK_CANCEL.
+        if (parameter == VK_RETURN) {
+            seen = Event::enter;
+        } else if (parameter == VK_CANCEL || (parameter == 'C' && GetKeyState(VK_CONTROL) < 0)) {
+            seen = Event::interrupt;
+        } else {
+            return false;
+        }
+        break;
+    default:
+        return false;
+    }
+    if (pending_ == Event::none) {
+        pending_ = seen;
+    }
+    return true;
+}
+
+void GdiWindowDriver::paint()
+{
+    PAINTSTRUCT painting {};
+    HDC context = BeginPaint(window_, &painting);
+    if (context == nullptr || screen_ == nullptr) {
+        return;
+    }
+    RECT client {};
+    GetClientRect(window_, &client);
+    const ImagePlacement placement = place_image(width_of(client), height_of(client));
+    const int width = Framebuffer::width * placement.scale;
+    const int height = Framebuffer::height * placement.scale;
+
+    const int saved = SaveDC(context);
+    ExcludeClipRect(context, placement.left, placement.top, placement.left + width, placement.top + height);
+    FillRect(context, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RestoreDC(context, saved);
+
+    // Nearest neighbour at a whole scale: each screen pixel becomes a
+    // square of one colour, exactly.
+    SetStretchBltMode(context, COLORONCOLOR);
+    StretchDIBits(context, placement.left, placement.top, width, height, 0, 0, Framebuffer::width,
+        Framebuffer::height, screen_->row_data(0), reinterpret_cast<const BITMAPINFO*>(&screen_bitmap_info),
+        DIB_RGB_COLORS, SRCCOPY);
+    EndPaint(window_, &painting);
+}
+
+} // namespace lsq::platform

@@ -1,0 +1,24 @@
+// What the console's input records say was typed, as the bytes the line
+// editor takes: each character of a key pressed (as often as the key
+// repeated), UTF-8. Keys without a character (arrows, Shift) and everything
+// that is no key (the mouse, focus, a resize) type nothing.
+#pragma once
+
+#include "terminal/windows/utf16.hpp"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace lsq::platform {
+
+class ConsoleKeys {
+public:
+    void take(const INPUT_RECORD* records, std::size_t count, std::string& typed);
+
+private:
+    Utf16Encoder encoder_;
+};
+
+} // namespace lsq::platform
