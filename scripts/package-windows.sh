@@ -28,6 +28,22 @@ for file in "$program" "$mingw_notice" "$gcc_notice" "$gpl3"; do
     fi
 done
 
+# The program must run on a bare Windows: it may import only what every
+# Windows has. A DLL of the toolchain's (libstdc++-6, libwinpthread-1) would
+# mean the static link failed.
+objdump=x86_64-w64-mingw32-objdump
+imports=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
+for dll in $imports; do
+    case $(printf '%s' "$dll" | tr '[:lower:]' '[:upper:]') in
+    KERNEL32.DLL | USER32.DLL | GDI32.DLL | MSVCRT.DLL) ;;
+    *)
+        echo "package-windows: $program imports $dll, which Windows does not have" >&2
+        exit 1
+        ;;
+    esac
+done
+[ -n "$imports" ] || { echo "package-windows: cannot read the imports of $program" >&2; exit 1; }
+
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -96,4 +112,4 @@ mkdir -p "$(dirname "$output")"
 absolute_output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
 rm -f "$absolute_output"
 (cd "$stage" && LC_ALL=C ls | TZ=UTC zip -q -X -D -9 "$absolute_output" -@)
-echo "built $output, $(wc -c <"$absolute_output") bytes"
+echo "built $output, $(wc -c <"$absolute_output") bytes; lsqplot.exe $(wc -c <"$program") bytes, importing" $imports

@@ -85,7 +85,7 @@ std::string output_of(const std::string& command)
 
 bool run_quietly(const std::string& command)
 {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
 }
 
 template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds timeout)
@@ -446,6 +446,23 @@ TEST_F(WindowsProgram, WritesToTheConsoleWhenStandardOutputIsRedirected)
     std::error_code error;
     EXPECT_EQ(std::filesystem::file_size(output, error), 0U);
     EXPECT_FALSE(error) << error.message();
+}
+
+// What is typed at a wait shows behind the line, Cyrillic included, and
+// Backspace takes back a character, as the line editor says; Enter goes on.
+TEST_F(WindowsProgram, EchoesWhatIsTypedAndErasesWithBackspace)
+{
+    const WineRun run(false);
+    ASSERT_TRUE(reaches_first_wait(run));
+    ASSERT_TRUE(run.press("-l 'xyдж'"));
+    const std::string typed = std::string(residual_line()) + "xyдж";
+    ASSERT_TRUE(run.wait_for_row(report_rows().size() - 1, typed)) << run.screen();
+    ASSERT_TRUE(run.press("BSpace"));
+    ASSERT_TRUE(run.wait_for_row(report_rows().size() - 1, std::string(residual_line()) + "xyд"))
+        << run.screen();
+    ASSERT_TRUE(run.press("Enter"));
+    EXPECT_EQ(run.wait_for_exit(), 1) << run.screen();
+    EXPECT_EQ(run.row_below(residual_line()), std::string(graphics_failure)) << run.screen();
 }
 
 // Each way of ending the second wait ends the run with 0.
