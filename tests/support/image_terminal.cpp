@@ -1,3 +1,5 @@
+// The answers an image-showing terminal gives, played to a program on its
+// pseudo-terminal as each question arrives.
 #include "support/image_terminal.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The console's key records read as typed bytes for the line editor.
 #include "terminal/windows/console_keys.hpp"
 
 namespace lsq::platform {

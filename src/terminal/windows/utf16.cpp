@@ -1,3 +1,5 @@
+// The conversions between UTF-8 and UTF-16 for the Windows console, piece by
+// piece, with a replacement character for what is no character.
 #include "terminal/windows/utf16.hpp"
 
 namespace lsq::platform {

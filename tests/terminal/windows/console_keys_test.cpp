@@ -1,3 +1,5 @@
+// The console's key records, pressed, released, repeated and composed, as
+// the bytes the line editor is given.
 #include "terminal/windows/console_keys.hpp"
 
 #include <gtest/gtest.h>

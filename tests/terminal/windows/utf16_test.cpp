@@ -1,3 +1,5 @@
+// UTF-8 read piece by piece into UTF-16 for the console, and the console's
+// UTF-16 back into UTF-8, malformed input included.
 #include "terminal/windows/utf16.hpp"
 
 #include "support/case_name.hpp"
