@@ -98,9 +98,12 @@ public:
     // Sends a request and collects the terminal's replies until complete says
     // so and every primary device attributes request sent is answered, or
     // the time runs out; a request without one is followed by one, the
-    // sentinel whose answer tells that its replies have all come. Keys typed meanwhile are kept for
-    // read_line. Replies still owed when the time runs out are read away before the terminal is given back
-    // (restore), so that they never reach the shell.
+    // sentinel whose answer tells that its replies have all come. An empty
+    // request sends nothing: it is a wait of a moment, in which a Ctrl-C or
+    // an ending signal is acted on. Keys typed meanwhile are kept for
+    // read_line. Replies still owed when the time runs out are read away
+    // before the terminal is given back (restore), so that they never reach
+    // the shell.
     std::string query(
         std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
 

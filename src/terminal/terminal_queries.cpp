@@ -40,6 +40,13 @@ std::string Terminal::query(
     if (!accepts_control_sequences_ || !input_is_terminal_) {
         return {};
     }
+    // A request that asks nothing is a wait of a moment, in which a Ctrl-C
+    // or an ending signal that came meanwhile is acted on; it sends nothing,
+    // so that nothing is owed for it.
+    if (request.empty()) {
+        static_cast<void>(wait_for_input(static_cast<int>(timeout.count()), false));
+        return {};
+    }
     // What has come already answers earlier requests, or none: it is sorted
     // before the request goes out, and not taken for this one's replies.
     while (wait_for_input(0, false) == Waited::input) { }

@@ -192,5 +192,28 @@ TEST(TerminalWaits, ReadLateRepliesAwayAndLeaveWhatFollowsThem)
     }
 }
 
+// A query that asks nothing is a wait of a moment, in which a pending
+// Ctrl-C or ending signal is acted on (a window's start serves them so): it
+// sends nothing, and so leaves no answer owed that the end of the run would
+// wait for, or that a signal ending the run would leave for the shell.
+TEST(TerminalWaits, AnEmptyQueryAsksNothingAndLeavesNothingOwed)
+{
+    FakeHomeState home;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    home.written.clear();
+    home.waits.clear();
+    const std::string none = console.query(
+        {}, [](std::string_view /*so_far*/) { return false; }, 1ms);
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(home.written, "");
+    EXPECT_FALSE(home.waits.empty());
+
+    home.waits.clear();
+    console.restore();
+    EXPECT_EQ(home.written, "");
+    EXPECT_TRUE(home.waits.empty()) << "the end of the run waited for an answer nobody owes";
+}
+
 } // namespace
 } // namespace lsq::platform
