@@ -56,7 +56,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM word, LPARAM
 {
     if (message == WM_NCCREATE) {
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(value);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+        // What comes back is the value before, none here; on the window being
+        // made the call cannot fail.
+        static_cast<void>(
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams)));
     }
     GdiWindowDriver* driver = driver_of(window);
     if (driver != nullptr) {
@@ -71,8 +74,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM word, LPARAM
             // The window keeps its size in the new monitor's pixels as the
             // system suggests; the placement then finds the scale that fits.
             const auto* suggested = reinterpret_cast<const RECT*>(value);
-            SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            // A window left at its old size still shows the whole image at
+            // the scale that fits it.
+            static_cast<void>(SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                suggested->right - suggested->left, suggested->bottom - suggested->top,
+                SWP_NOZORDER | SWP_NOACTIVATE));
             return 0;
         }
         default:
@@ -140,12 +146,14 @@ bool GdiWindowDriver::open(const Framebuffer& screen)
     if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) == 0) {
         work = { 0, 0, Framebuffer::width, Framebuffer::height };
     }
+    // Cannot fail on a standard style without a menu; were it to, the
+    // rectangles stay as given, and the window is a frame smaller at worst.
     RECT frame { 0, 0, 0, 0 };
-    AdjustWindowRectEx(&frame, window_style, FALSE, 0);
+    static_cast<void>(AdjustWindowRectEx(&frame, window_style, FALSE, 0));
     const int scale
         = whole_scale_fitting(width_of(work) - width_of(frame), height_of(work) - height_of(frame));
     RECT outer { 0, 0, Framebuffer::width * scale, Framebuffer::height * scale };
-    AdjustWindowRectEx(&outer, window_style, FALSE, 0);
+    static_cast<void>(AdjustWindowRectEx(&outer, window_style, FALSE, 0));
     const int left = work.left + std::max(0, (width_of(work) - width_of(outer)) / 2);
     const int top = work.top + std::max(0, (height_of(work) - height_of(outer)) / 2);
 
@@ -159,12 +167,15 @@ bool GdiWindowDriver::open(const Framebuffer& screen)
         screen_ = nullptr;
         return false;
     }
-    ShowWindow(window_, SW_SHOWNORMAL);
+    // Returns whether the window was visible before, which it was not.
+    static_cast<void>(ShowWindow(window_, SW_SHOWNORMAL));
     // A console program may not take the foreground by itself; where the
     // system lets it, the plot comes to the front as a window would that
-    // the user opened.
-    SetForegroundWindow(window_);
-    UpdateWindow(window_);
+    // the user opened, and where it refuses, the window shows behind.
+    static_cast<void>(SetForegroundWindow(window_));
+    // Cannot fail on the window just made; a paint not done now comes with
+    // the messages of the first wait.
+    static_cast<void>(UpdateWindow(window_));
     dirty_ = false;
     console_.set_companion(this);
     return true;
@@ -178,8 +189,10 @@ void GdiWindowDriver::close()
     console_.set_companion(nullptr);
     HWND window = std::exchange(window_, nullptr);
     // Messages still on their way find no driver and go to the default.
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    DestroyWindow(window);
+    // Neither call fails on a window of this thread's; a window that stayed
+    // would go with the process, soon after.
+    static_cast<void>(SetWindowLongPtrW(window, GWLP_USERDATA, 0));
+    static_cast<void>(DestroyWindow(window));
     screen_ = nullptr;
     pending_ = Event::none;
 }
@@ -187,8 +200,10 @@ void GdiWindowDriver::close()
 void GdiWindowDriver::before_wait()
 {
     if (window_ != nullptr && dirty_) {
-        InvalidateRect(window_, nullptr, FALSE);
-        UpdateWindow(window_);
+        // Neither fails on the window that is open; a paint missed now comes
+        // with the next one the system asks for.
+        static_cast<void>(InvalidateRect(window_, nullptr, FALSE));
+        static_cast<void>(UpdateWindow(window_));
         dirty_ = false;
     }
 }
@@ -197,8 +212,10 @@ WaitCompanion::Event GdiWindowDriver::pump()
 {
     MSG message {};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        // Whether a key made a character, and what the window procedure
+        // answered, are nothing to the wait: the procedure keeps what it saw.
+        static_cast<void>(TranslateMessage(&message));
+        static_cast<void>(DispatchMessageW(&message));
     }
     return std::exchange(pending_, Event::none);
 }
@@ -238,24 +255,29 @@ void GdiWindowDriver::paint()
     if (context == nullptr || screen_ == nullptr) {
         return;
     }
+    // Cannot fail on the window being painted.
     RECT client {};
-    GetClientRect(window_, &client);
+    static_cast<void>(GetClientRect(window_, &client));
     const ImagePlacement placement = place_image(width_of(client), height_of(client));
     const int width = Framebuffer::width * placement.scale;
     const int height = Framebuffer::height * placement.scale;
 
+    // A paint that fails in part leaves the window to the next paint, which
+    // draws it all again: within one there is nothing to do about it.
     const int saved = SaveDC(context);
-    ExcludeClipRect(context, placement.left, placement.top, placement.left + width, placement.top + height);
-    FillRect(context, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    RestoreDC(context, saved);
+    static_cast<void>(ExcludeClipRect(
+        context, placement.left, placement.top, placement.left + width, placement.top + height));
+    static_cast<void>(FillRect(context, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+    static_cast<void>(RestoreDC(context, saved));
 
     // Nearest neighbour at a whole scale: each screen pixel becomes a
     // square of one colour, exactly.
-    SetStretchBltMode(context, COLORONCOLOR);
-    StretchDIBits(context, placement.left, placement.top, width, height, 0, 0, Framebuffer::width,
-        Framebuffer::height, screen_->row_data(0), reinterpret_cast<const BITMAPINFO*>(&screen_bitmap_info),
-        DIB_RGB_COLORS, SRCCOPY);
-    EndPaint(window_, &painting);
+    static_cast<void>(SetStretchBltMode(context, COLORONCOLOR));
+    static_cast<void>(StretchDIBits(context, placement.left, placement.top, width, height, 0, 0,
+        Framebuffer::width, Framebuffer::height, screen_->row_data(0),
+        reinterpret_cast<const BITMAPINFO*>(&screen_bitmap_info), DIB_RGB_COLORS, SRCCOPY));
+    // Always succeeds.
+    static_cast<void>(EndPaint(window_, &painting));
 }
 
 } // namespace lsq::platform

@@ -36,7 +36,8 @@ thread_local void* loss_data = nullptr;
 [[noreturn]] void stay_out_of_the_way()
 {
     for (;;) {
-        ::pause();
+        // Returns only when a handled signal comes, to pause again.
+        static_cast<void>(::pause());
     }
 }
 

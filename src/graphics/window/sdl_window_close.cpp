@@ -35,7 +35,9 @@ struct CloseJob {
     {
         for (const int descriptor : { finished_read, finished_write }) {
             if (descriptor >= 0) {
-                ::close(descriptor);
+                // A pipe of this job's own: nothing was written to it that a
+                // failed close could lose.
+                static_cast<void>(::close(descriptor));
             }
         }
     }

@@ -140,8 +140,9 @@ bool WindowDriver::open(const Framebuffer& screen)
     error_output_silenced_.emplace();
     sdl_->LogSetOutputFunction(discard_log, nullptr);
 
+    // At the highest priority a hint is never refused.
     const auto set_hint = [this](const char* hint, const char* value) {
-        sdl_->SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE);
+        static_cast<void>(sdl_->SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE));
     };
     // Pixels go straight to an X window: no renderer, so no OpenGL stack.
     set_hint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -172,7 +173,8 @@ bool WindowDriver::open(const Framebuffer& screen)
             // SDL makes nothing of the window's destruction by another
             // client; the X events themselves show it.
             x11_window_ = info.info.x11.window;
-            sdl_->EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            // Returns the state before, which was off.
+            static_cast<void>(sdl_->EventState(SDL_SYSWMEVENT, SDL_ENABLE));
         } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
             wayland_display_ = info.info.wl.display;
         }

@@ -47,7 +47,7 @@ void WindowDriver::present_surface()
     }
     // An update fails when a resize has taken the surface away; the resize
     // comes as a window event, which draws the frame again.
-    sdl_->UpdateWindowSurface(window_);
+    static_cast<void>(sdl_->UpdateWindowSurface(window_));
 }
 
 // The texture holds the screen one to one; the renderer enlarges it to the
@@ -78,11 +78,14 @@ void WindowDriver::present_texture()
     }
     const ImagePlacement placement = place_image(width, height);
     const Rgb margin = default_palette[0];
-    sdl_->SetRenderDrawColor(renderer_, margin.red, margin.green, margin.blue, SDL_ALPHA_OPAQUE);
-    sdl_->RenderClear(renderer_);
+    // A frame that fails in part is drawn whole again at the next one the
+    // window asks for (an expose or a resize); within it nothing can be done.
+    static_cast<void>(
+        sdl_->SetRenderDrawColor(renderer_, margin.red, margin.green, margin.blue, SDL_ALPHA_OPAQUE));
+    static_cast<void>(sdl_->RenderClear(renderer_));
     const SDL_Rect target { placement.left, placement.top, Framebuffer::width * placement.scale,
         Framebuffer::height * placement.scale };
-    sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
+    static_cast<void>(sdl_->RenderCopy(renderer_, texture_, nullptr, &target));
     sdl_->RenderPresent(renderer_);
 }
 

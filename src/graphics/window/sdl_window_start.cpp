@@ -167,8 +167,9 @@ bool create_window(StartJob& job)
         }
         return true;
     }
+    // At the highest priority a hint is never refused.
     const auto set_hint = [&sdl](const char* hint, const char* value) {
-        sdl.SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE);
+        static_cast<void>(sdl.SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE));
     };
     // Each screen pixel a sharp square, whatever the user's SDL settings say.
     set_hint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -196,7 +197,9 @@ bool create_window(StartJob& job)
     }
     // The frames are drawn on the main thread, which takes the context over
     // at its first frame; a context still current here could not be taken.
-    sdl.GL_MakeCurrent(job.window, nullptr);
+    // Nothing here could answer a release that failed: the first frame
+    // finds out for itself whether the context can be had.
+    static_cast<void>(sdl.GL_MakeCurrent(job.window, nullptr));
     return true;
 }
 
@@ -232,8 +235,9 @@ int run_start(void* handed)
 // neither hold Ctrl-C back nor keep the run waiting longer than the bound.
 WindowDriver::Started WindowDriver::start(const char* video_driver)
 {
-    // Over the user's list, which SDL would otherwise try as a whole.
-    sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE);
+    // Over the user's list, which SDL would otherwise try as a whole; at the
+    // highest priority a hint is never refused.
+    static_cast<void>(sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, video_driver, SDL_HINT_OVERRIDE));
     if (std::string_view(video_driver) == "wayland" && !survives_wayland_start()) {
         return Started::failed;
     }

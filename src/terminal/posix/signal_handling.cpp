@@ -211,8 +211,8 @@ void stop_now(int signal_number)
     // None of these calls can fail: the signal and the masks are valid.
     [[maybe_unused]] const auto previous_action = ::signal(signal_number, SIG_DFL);
     sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, signal_number);
+    static_cast<void>(sigemptyset(&stop));
+    static_cast<void>(sigaddset(&stop, signal_number));
     sigset_t previous;
     static_cast<void>(::sigprocmask(SIG_UNBLOCK, &stop, &previous));
     [[maybe_unused]] const int raised = ::raise(signal_number);
@@ -434,8 +434,8 @@ void end_by_signal(int signal_number)
     static_cast<void>(::pthread_sigmask(SIG_BLOCK, &held, nullptr));
     end_now(signal_number);
     sigset_t raised;
-    sigemptyset(&raised);
-    sigaddset(&raised, signal_number);
+    static_cast<void>(sigemptyset(&raised));
+    static_cast<void>(sigaddset(&raised, signal_number));
     // The raised signal is delivered here, by its default action.
     static_cast<void>(::pthread_sigmask(SIG_UNBLOCK, &raised, nullptr));
     ::_exit(128 + signal_number);
@@ -481,9 +481,9 @@ void install_signal_handlers()
     // its handler; one that is ignored stays ignored.
     sigset_t handled = interrupting_signals();
     for (const int crash : crash_signals()) {
-        sigaddset(&handled, crash);
+        static_cast<void>(sigaddset(&handled, crash));
     }
-    sigaddset(&handled, SIGWINCH);
+    static_cast<void>(sigaddset(&handled, SIGWINCH));
     // Cannot fail: the set is valid and so is the way it is applied.
     static_cast<void>(::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr));
 }

@@ -37,19 +37,19 @@ std::vector<int> crash_signals()
 sigset_t interrupting_signals()
 {
     sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    static_cast<void>(sigemptyset(&set));
+    static_cast<void>(sigaddset(&set, SIGINT));
     for (const int signal_number : ending_signals()) {
-        sigaddset(&set, signal_number);
+        static_cast<void>(sigaddset(&set, signal_number));
     }
     // Held, a background job's change of the settings goes through instead
     // of stopping it, so that it can give the terminal back on its way out.
-    sigaddset(&set, SIGTTOU);
+    static_cast<void>(sigaddset(&set, SIGTTOU));
     // A stop and its continue wait too, so that taking the terminal back
     // always follows giving it back.
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGTTIN);
-    sigaddset(&set, SIGCONT);
+    static_cast<void>(sigaddset(&set, SIGTSTP));
+    static_cast<void>(sigaddset(&set, SIGTTIN));
+    static_cast<void>(sigaddset(&set, SIGCONT));
     return set;
 }
 

@@ -62,10 +62,13 @@ public:
     ~WindowsConsole() override
     {
         give_back();
-        SetConsoleCtrlHandler(on_console_control, FALSE);
+        // Fails only where the console was never taken over, which leaves no
+        // handler to remove.
+        static_cast<void>(SetConsoleCtrlHandler(on_console_control, FALSE));
         the_console.store(nullptr);
         if (wake_ != nullptr) {
-            CloseHandle(wake_);
+            // Cannot fail on an event this home made; the process ends soon.
+            static_cast<void>(CloseHandle(wake_));
         }
     }
 
@@ -99,7 +102,9 @@ public:
             const DWORD mode = found_output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
             output_mode_changed_ = mode != found_output_mode_ && SetConsoleMode(output_, mode) != 0;
         }
-        SetConsoleCtrlHandler(on_console_control, TRUE);
+        // Without the handler Ctrl-C ends the process as the system's own
+        // would: there is no other way to hear of it.
+        static_cast<void>(SetConsoleCtrlHandler(on_console_control, TRUE));
     }
 
     bool write(std::string_view bytes, SequenceTracker& written) override
@@ -172,7 +177,8 @@ public:
     {
         break_requested_.store(true);
         if (wake_ != nullptr) {
-            SetEvent(wake_);
+            // Cannot fail on an event this home made and has not closed.
+            static_cast<void>(SetEvent(wake_));
         }
     }
 
@@ -190,25 +196,30 @@ public:
         if (given_back_.exchange(true)) {
             return;
         }
+        // A console that refuses its own modes back, as the run ends, leaves
+        // nothing else to try.
         if (input_mode_changed_) {
-            SetConsoleMode(input_, found_input_mode_);
+            static_cast<void>(SetConsoleMode(input_, found_input_mode_));
         }
         if (output_mode_changed_) {
-            SetConsoleMode(output_, found_output_mode_);
+            static_cast<void>(SetConsoleMode(output_, found_output_mode_));
         }
     }
 
     [[noreturn]] void end_run(std::string_view last_words, int status) override
     {
         if (input_is_console_) {
-            FlushConsoleInputBuffer(input_);
+            // Keys left unread would reach the shell; where they cannot be
+            // thrown away, the run ends all the same.
+            static_cast<void>(FlushConsoleInputBuffer(input_));
         }
         std::u16string wide;
         Utf8Decoder().decode(last_words, wide);
         if (output_is_console_) {
             DWORD count = 0;
             // The run ends whether or not the console still takes them.
-            WriteConsoleW(output_, wide.data(), static_cast<DWORD>(wide.size()), &count, nullptr);
+            static_cast<void>(
+                WriteConsoleW(output_, wide.data(), static_cast<DWORD>(wide.size()), &count, nullptr));
         } else {
             [[maybe_unused]] const bool written = write_bytes(last_words);
         }
