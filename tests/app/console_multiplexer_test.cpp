@@ -69,16 +69,18 @@ TEST(Tmux, KeepsThePanesTitleAndTheRunEndsWithTheGraphicsFailure)
 {
     LSQ_REQUIRE(missing_programs({ "tmux" }));
     const Tmux tmux;
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 " + std::string(LSQPLOT_BINARY);
-    tmux.run("new-session -d -x 80 -y 25 -s lesson '" + command + "' \\; set-option -g remain-on-exit on");
+    // The shell says how the program ended: tmux's own record of a dead
+    // pane's status comes late, or not at all, on a loaded machine.
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 " + std::string(LSQPLOT_BINARY)
+        + "; echo ended with \\$?";
+    tmux.run("new-session -d -x 80 -y 25 -s lesson \"" + command + "\" \\; set-option -g remain-on-exit on");
     const std::string title = tmux.run("display-message -p -t lesson '#{pane_title}'");
     ASSERT_FALSE(title.empty());
     ASSERT_TRUE(tmux.wait_for("#{cursor_y}", "24")) << tmux.run("capture-pane -p -t lesson");
     tmux.run("send-keys -t lesson Enter");
     ASSERT_TRUE(tmux.wait_for("#{pane_dead}", "1")) << tmux.run("capture-pane -p -t lesson");
-    // tmux marks the pane dead a moment before it has the status to show.
-    EXPECT_TRUE(tmux.wait_for("status [#{pane_dead_status}]", "status [1]"))
-        << tmux.run("display-message -p -t lesson '#{pane_dead_status}'");
+    EXPECT_NE(tmux.run("capture-pane -p -t lesson").find("ended with 1"), std::string::npos)
+        << tmux.run("capture-pane -p -t lesson");
     EXPECT_NE(tmux.run("capture-pane -p -t lesson").find(graphics_failure), std::string::npos)
         << tmux.run("capture-pane -p -t lesson");
     EXPECT_EQ(tmux.run("display-message -p -t lesson '#{pane_title}'"), title);
