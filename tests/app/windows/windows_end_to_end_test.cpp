@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,7 @@ public:
     // redirection: the shell's, of the program's standard streams.
     explicit WineRun(bool with_display, const std::string& redirection = {})
         : socket_("lsqplot-windows-" + std::to_string(::getpid()))
+        , status_file_(std::filesystem::temp_directory_path() / (socket_ + ".status"))
     {
         const WineSetting& wine = setting();
         const std::filesystem::path configuration
@@ -168,9 +170,16 @@ public:
         const std::string leftover = "printf 'left over from before\\n%.0s' 1 2 3; ";
         const std::string display
             = with_display ? "DISPLAY=" + shell_quoted(wine.display->display()) : std::string("-u DISPLAY");
-        const std::string program = leftover + "exec env " + display + " "
+        // The shell in the pane writes down how wine ended: tmux's own record
+        // of a dead pane's status comes late, or not at all, on a loaded
+        // machine. Ctrl-C reaches the program through wine's console, as a
+        // key; the shell ignores the terminal's interrupt so that it always
+        // lives to write the status.
+        std::filesystem::remove(status_file_);
+        const std::string program = leftover + "trap '' INT; env " + display + " "
             + wine_environment(with_display ? wine.prefix : wine.prefix_without_display) + " wine "
-            + shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + redirection;
+            + shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + redirection + "; echo $? >"
+            + shell_quoted(status_file_.string());
         started_ = run_quietly(tmux("-f " + shell_quoted(configuration.string()) + " new-session -d -x "
             + std::to_string(screen_columns) + " -y " + std::to_string(screen_rows) + " -s run "
             + shell_quoted(program)));
@@ -180,7 +189,12 @@ public:
     WineRun(const WineRun&) = delete;
     WineRun& operator=(const WineRun&) = delete;
 
-    ~WineRun() { static_cast<void>(run_quietly(tmux("kill-server"))); }
+    ~WineRun()
+    {
+        static_cast<void>(run_quietly(tmux("kill-server")));
+        std::error_code ignored;
+        std::filesystem::remove(status_file_, ignored);
+    }
 
     [[nodiscard]] bool started() const { return started_; }
 
@@ -275,9 +289,10 @@ public:
         std::optional<int> status;
         eventually(
             [&] {
-                const std::string dead = output_of(tmux("display-message -p -t run '#{pane_dead_status}'"));
-                if (output_of(tmux("display-message -p -t run '#{pane_dead}'")) == "1" && !dead.empty()) {
-                    status = std::stoi(dead);
+                std::ifstream file(status_file_);
+                int written = -1;
+                if (file >> written) {
+                    status = written;
                 }
                 return status.has_value();
             },
@@ -292,6 +307,7 @@ private:
     }
 
     std::string socket_;
+    std::filesystem::path status_file_;
     bool started_ = false;
 };
 
