@@ -55,15 +55,15 @@
             return;
         }
         const rescale = renderer._rescaleImage;
-        renderer._rescaleImage = function (spec, ...size) {
-            const before = spec.actual;
-            rescale.call(this, spec, ...size);
-            const canvas = spec.actual;
-            const context = canvas !== before && canvas !== spec.orig && canvas?.getContext?.('2d');
+        renderer._rescaleImage = function (image, ...size) {
+            const before = image.actual;
+            rescale.call(this, image, ...size);
+            const canvas = image.actual;
+            const context = canvas !== before && canvas !== image.orig && canvas?.getContext?.('2d');
             if (context) {
                 context.imageSmoothingEnabled = false;
                 context.clearRect(0, 0, canvas.width, canvas.height);
-                context.drawImage(spec.orig, 0, 0, canvas.width, canvas.height);
+                context.drawImage(image.orig, 0, 0, canvas.width, canvas.height);
             }
         };
     }

@@ -3,23 +3,10 @@
 #include "terminal/transcoder.hpp"
 
 #include "terminal/codepage866.hpp"
+#include "terminal/utf8.hpp"
 
 namespace lsq::platform {
 namespace {
-
-void append_utf8(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 bool names_utf8(std::string_view codeset)
 {

@@ -21,6 +21,7 @@
 #include "support/terminal_job.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
+#include "support/x_listener.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // Last: the X headers define short macros.
@@ -480,24 +482,9 @@ class SilentXServer {
 public:
     SilentXServer()
     {
-        for (int number = 900; number < 1000 && display_.empty(); ++number) {
-            socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (socket_ < 0) {
-                return;
-            }
-            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-            if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), length) == 0
-                && ::listen(socket_, 8) == 0) {
-                display_ = ":" + std::to_string(number);
-            } else {
-                ::close(socket_);
-                socket_ = -1;
-            }
-        }
+        XListener listener = listen_as_x_display(900, 1000);
+        socket_ = listener.socket;
+        display_ = std::move(listener.display);
     }
     SilentXServer(const SilentXServer&) = delete;
     SilentXServer& operator=(const SilentXServer&) = delete;

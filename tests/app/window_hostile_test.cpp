@@ -9,6 +9,7 @@
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
+#include "support/x_listener.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // Last: the X headers define short macros.
@@ -63,25 +65,9 @@ public:
         : server_path_("/tmp/.X11-unix/X" + server_display.substr(1))
         , allowed_after_setup_(bytes_after_setup)
     {
-        for (int number = 800; number < 900 && display_.empty(); ++number) {
-            listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (listener_ < 0) {
-                return;
-            }
-            // The abstract name, which the X library tries first.
-            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-            if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) == 0
-                && ::listen(listener_, 8) == 0) {
-                display_ = ":" + std::to_string(number);
-            } else {
-                ::close(listener_);
-                listener_ = -1;
-            }
-        }
+        XListener listener = listen_as_x_display(800, 900);
+        listener_ = listener.socket;
+        display_ = std::move(listener.display);
         if (display_.empty() || ::pipe2(stop_, O_CLOEXEC) != 0) {
             display_.clear();
             return;

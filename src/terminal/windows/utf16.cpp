@@ -1,6 +1,7 @@
 // The conversions between UTF-8 and UTF-16 for the Windows console, piece by
 // piece, with a replacement character for what is no character.
 #include "terminal/windows/utf16.hpp"
+#include "terminal/utf8.hpp"
 
 namespace lsq::platform {
 namespace {
@@ -19,25 +20,6 @@ void append_utf16(char32_t code, std::u16string& out)
         out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
     } else {
         out.push_back(static_cast<char16_t>(code));
-    }
-}
-
-void append_utf8(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
 }
 
