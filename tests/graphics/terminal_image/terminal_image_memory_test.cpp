@@ -55,9 +55,6 @@ std::vector<int> kitty_image_widths(const std::string& text)
 
 TEST(TerminalImageUnderAMemoryLimit, ShowsASmallerImageOrNone)
 {
-#if defined(LSQ_SANITIZE)
-    GTEST_SKIP() << "the sanitizers' allocator needs an address space without a limit";
-#endif
     struct Case {
         const char* name;
         // Room the address space has above what the program uses at the
@@ -137,9 +134,6 @@ int run_driver_under_limit(std::size_t headroom)
 // with its own message.
 TEST(TerminalImageUnderAMemoryLimit, DrawsSmallerOnceLaidOutOrEndsTheRun)
 {
-#if defined(LSQ_SANITIZE)
-    GTEST_SKIP() << "the sanitizers' allocator needs an address space without a limit";
-#endif
     struct Case {
         const char* name;
         std::size_t headroom; // above what the child used before the driver started
