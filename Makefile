@@ -5,6 +5,9 @@
 #                      in the release build and the sanitizer build
 #   make bench         measures start-up, the formatter, the solver and the window
 #   make test-release, make test-asan   the release or the sanitizer part of make test, installing nothing
+#   make test-tsan     the thread sanitizer build and its tests: the window's,
+#                      whose start and close run on threads, and all the others
+#                      that show nothing but the background job's stop
 #   make test-clang    builds with clang and runs its unit tests
 #   make check-format  clang-format over every tracked C and C++ file
 #   make check-tidy    clang-tidy over src/
@@ -22,7 +25,7 @@
 # build, and build one preset's directory after another, so `make -j` only
 # shares out the compilers' jobs.
 
-.PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
+.PHONY: all build run test test-release test-asan test-tsan test-clang bench check-format check-tidy \
 	install deb test-deb web web-site serve-web test-web windows test-windows \
 	deps deps-test deps-bench deps-check deps-clang deps-deb deps-web deps-windows deps-test-windows clean
 
@@ -85,6 +88,13 @@ test-asan: | $(after_clean)
 	$(call configure_and_build,asan)
 	ctest --preset asan
 	ctest --preset asan-display $(retry)
+
+# Its own build: ThreadSanitizer cannot share a process with the address
+# sanitizer.
+test-tsan: deps-test
+	$(call configure_and_build,tsan)
+	ctest --preset tsan
+	ctest --preset tsan-display $(retry)
 
 test-clang: deps-clang
 	$(call configure_and_build,clang)
@@ -181,5 +191,5 @@ test-windows: deps-test-windows
 	ctest --preset windows-display $(retry)
 
 clean:
-	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web \
+	rm -rf build build-test build-debug build-asan build-tsan build-clang build-bench build-deb build-web \
 		build-windows build-windows-test build-windows-end-to-end dist
