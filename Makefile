@@ -10,7 +10,7 @@
 #                      that show nothing but the background job's stop
 #   make test-clang    builds with clang and runs its unit tests
 #   make check-format  clang-format over every tracked C and C++ file
-#   make check-tidy    clang-tidy over src/
+#   make check-tidy    clang-tidy over src/, the Windows files included
 #   make install       installs build/lsqplot and its manual under PREFIX (/usr/local), in DESTDIR
 #   make deb           builds dist/lsqplot_VERSION_ARCH.deb as Debian builds a program
 #   make test-deb      the same, then lintian and the installed program run as a user would
@@ -108,10 +108,12 @@ check-format: deps-check
 	./scripts/check-format.sh
 
 # clang-tidy reads how each file is compiled from the release build's
-# compile_commands.json, which configuring writes.
+# compile_commands.json, which configuring writes, and the Windows files from
+# the cross build's.
 check-tidy: deps-check
 	@cmake --preset release >/dev/null
-	./scripts/check-tidy.sh build
+	@cmake --preset windows >/dev/null
+	./scripts/check-tidy.sh build build-windows
 
 PREFIX ?= /usr/local
 

@@ -35,8 +35,9 @@ test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locale
 bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb libx11-dev"
 
 # The clang build, clang-format and clang-tidy; git lists the files that the
-# format check reads.
-check_packages="clang clang-format clang-tidy git"
+# format check reads; mingw-w64's compiler gives clang-tidy the Windows
+# files' compile commands and headers, through the cross build.
+check_packages="clang clang-format clang-tidy git g++-mingw-w64-x86-64-posix"
 
 # dpkg-buildflags for Debian's hardening flags and dpkg-shlibdeps for the
 # package's Depends, which CPack runs on what file(1) calls an executable;
