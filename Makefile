@@ -19,6 +19,8 @@
 #   make test-web      the page in headless Chromium, installing nothing (fails without emscripten)
 #   make windows       builds dist/lsqplot-VERSION-windows-x86_64.zip, the program for 64-bit Windows
 #   make test-windows  the same, then its unit tests and the program itself under wine and Xvfb
+#   make check-reproducible  make deb and make windows twice, without git and with it,
+#                      in fresh build directories, and the bytes compared
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
@@ -26,7 +28,7 @@
 # shares out the compilers' jobs.
 
 .PHONY: all build run test test-release test-asan test-tsan test-clang bench check-format check-tidy \
-	install deb test-deb web web-site serve-web test-web windows test-windows \
+	install deb test-deb web web-site serve-web test-web windows test-windows check-reproducible \
 	deps deps-test deps-bench deps-check deps-clang deps-deb deps-web deps-windows deps-test-windows clean
 
 all: build
@@ -125,18 +127,21 @@ version = $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 architecture = $(shell dpkg --print-architecture 2>/dev/null)
 package = dist/lsqplot_$(version)_$(architecture).deb
 
-# Every date in the package is this one, so that two builds of one commit
-# give the same bytes: unless given, the last commit's in a checkout, and the
-# changelog's last entry in sources without their history (a `git archive`
-# export, a release tarball).
-changelog_date = dpkg-parsechangelog -l packaging/changelog -S Timestamp 2>/dev/null
-source_date = $(if $(wildcard .git),git log -1 --format=%ct 2>/dev/null || $(changelog_date),$(changelog_date))
-deb: export SOURCE_DATE_EPOCH ?= $(shell $(source_date))
+# Every date in the package and in the zip is this one, so that two builds
+# of one commit give the same bytes: unless given, the date of the top entry
+# of packaging/changelog, which every form of the sources has, with git or
+# without it, with their history or without (a `git archive` export, a
+# release tarball). GNU date reads the entry's RFC 5322 date by itself, so
+# no Debian tool is needed for it.
+changelog_date = $(shell date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s 2>/dev/null)
+deb windows: export SOURCE_DATE_EPOCH ?= $(changelog_date)
+have_source_date = @[ -n "$$SOURCE_DATE_EPOCH" ] || { echo "make $@: the top entry of packaging/changelog has no date that date(1) reads" >&2; exit 1; }
 # Debian's flags, hardening included (fortify, stack protector, PIE, full
 # RELRO), as a distribution's build would give them; a fresh configuration
 # each time, since CMake reads the flags only at the first.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps-deb
+	$(have_source_date)
 	rm -rf build-deb
 	CFLAGS="$$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS)" \
 	CPPFLAGS="$$(dpkg-buildflags --get CPPFLAGS)" LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
@@ -175,11 +180,11 @@ test-web: | $(after_clean)
 	+@$(MAKE) --no-print-directory web-site
 	ctest --preset web $(retry)
 
-# The same dates as the Debian package, so that two builds of one commit
+# The same date as the Debian package, so that two builds of one commit
 # give the same zip; the program itself has no date in it.
 windows_package = dist/lsqplot-$(version)-windows-x86_64.zip
-windows: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 315532800)
 windows: deps-windows
+	$(have_source_date)
 	$(call configure_and_build,windows)
 	@./scripts/package-windows.sh build-windows/lsqplot.exe $(windows_package) $(version)
 
@@ -191,6 +196,10 @@ test-windows: deps-test-windows
 	ctest --preset windows-test
 	$(call configure_and_build,windows-end-to-end)
 	ctest --preset windows-display $(retry)
+
+# git for the build with it; each make installs the rest.
+check-reproducible: deps-check
+	./scripts/check-reproducible.sh
 
 clean:
 	rm -rf build build-test build-debug build-asan build-tsan build-clang build-bench build-deb build-web \

@@ -8,7 +8,8 @@
 # measurements of bench/run.sh. check: the clang build and the format and
 # clang-tidy checks. deb: the Debian package and its checks. web: the web page
 # and its tests. windows: the Windows program, its zip file and its tests
-# under wine. Runs apt-get through sudo when not root.
+# under wine. Runs apt-get through sudo when not root; where there is no
+# sudo, prints the command that installs them as root.
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
@@ -115,8 +116,10 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     sudo="sudo"
 else
+    # A minimal Debian has no sudo: the command to run, ready to copy.
     echo "install-deps: these packages are missing:$missing" >&2
-    echo "install-deps: install them as root (sudo is not installed)" >&2
+    echo "install-deps: sudo is not installed; install them as root, with root's password:" >&2
+    echo "    su -c 'apt-get update && apt-get install --no-install-recommends$missing'" >&2
     exit 1
 fi
 
