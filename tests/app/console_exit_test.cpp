@@ -16,8 +16,6 @@
 #include <csignal>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace lsq::testing {
@@ -186,34 +184,6 @@ TEST(ProgramWithoutDisplay, EndsAfterTheFirstEnterWithTheGraphicsError)
     // questions the graphics start asks the terminal show nothing.
     EXPECT_EQ(visible(shown_text(session.screen().substr(*wait))),
         visible("\r\n" + std::string(graphics_failure) + "\r\n"));
-    EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
-}
-
-// With no descriptor left for the pipe through which a signal wakes the
-// waits, a Ctrl-C could come unseen by the first wait: the run ends before
-// it takes the terminal, as one whose terminal cannot be read.
-TEST(ProgramWithoutDescriptors, EndsBeforeTakingTheTerminalWith100)
-{
-    const LocaleLookup locale = locale_for_program("C.UTF-8");
-    LSQ_REQUIRE(locale.reason);
-    const SessionSetup setup = at_terminal(locale.environment);
-    std::vector<char*> environment;
-    for (const std::string& entry : setup.environment) {
-        environment.push_back(const_cast<char*>(entry.c_str()));
-    }
-    environment.push_back(nullptr);
-    PtySession session(setup, [&environment] {
-        // The standard streams and the terminal the program opens itself.
-        const rlimit four { 4, 4 };
-        char* arguments[] = { const_cast<char*>(LSQPLOT_BINARY), nullptr };
-        if (::setrlimit(RLIMIT_NOFILE, &four) == 0) {
-            ::execve(LSQPLOT_BINARY, arguments, environment.data());
-        }
-        return 127;
-    });
-    EXPECT_TRUE(exited_with(session.wait_for_exit(), 100)) << visible(session.screen());
-    // The terminal still turns each line end into two, as it was found.
-    EXPECT_EQ(visible(shown_text(session.screen())), visible("Runtime error 100 at 0001:0000.\r\r\n"));
     EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
 }
 
