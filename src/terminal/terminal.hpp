@@ -59,6 +59,20 @@ using ReplyComplete = std::function<bool(std::string_view replies)>;
 // for the answers still owed.
 inline constexpr std::chrono::milliseconds answer_patience { 3000 };
 
+// The answers of one kind to device attributes requests (primary or
+// secondary) heard so far, against the requests sent.
+struct AnswersOfAKind {
+    std::size_t requests = 0;
+    std::size_t answers = 0;
+    std::string last;
+    // The last answer came with none owed.
+    bool last_unowed = false;
+
+    // Notes an answer; true when it is the second copy of a terminal that
+    // answers twice: owed to nobody, right behind the same answer, owed.
+    bool note(std::string_view answer);
+};
+
 class Terminal {
 public:
     // Opens the controlling terminal (or falls back to the standard streams),
@@ -201,16 +215,11 @@ private:
     struct AnswersHeard {
         // Any answer at all: the terminal is not silent.
         bool any = false;
-        // A copy of the answer before it came, owed to nobody: the terminal
-        // answers every request twice, and the copies are owed too.
+        // A copy of an answer came right behind it, owed to nobody: the
+        // terminal answers every request twice, and the copies are owed too.
         bool twice = false;
-        // Requests sent and answers heard, primary and secondary.
-        std::size_t primary_requests = 0;
-        std::size_t primary_answers = 0;
-        std::size_t secondary_requests = 0;
-        std::size_t secondary_answers = 0;
-        std::string last_primary;
-        std::string last_secondary;
+        AnswersOfAKind primary;
+        AnswersOfAKind secondary;
     };
     AnswersHeard heard_;
     // Inside a query, whose replies the sorter keeps for it.

@@ -51,17 +51,19 @@ std::size_t attributes_requests_in(std::string_view request, char marker)
     return count;
 }
 
-// An answer that repeats the one before it of its kind, when more answers
-// have come than requests were sent, is the second copy of a terminal that
-// answers twice.
-bool is_copy(std::string_view answer, std::string& last, std::size_t answers, std::size_t requests)
+} // namespace
+
+// One that nobody asked for leaves every answer behind it owed to nobody,
+// but copies none.
+bool AnswersOfAKind::note(std::string_view answer)
 {
-    const bool copy = answers > requests && answer == last;
+    ++answers;
+    const bool unowed = answers > requests;
+    const bool copy = unowed && !last_unowed && answer == last;
     last = answer;
+    last_unowed = unowed;
     return copy;
 }
-
-} // namespace
 
 std::string Terminal::query(
     std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout)
@@ -91,14 +93,14 @@ std::string Terminal::query(
     replies_noted_ = 0;
     in_query_ = true;
     std::size_t sentinels = attributes_requests_in(request, 0);
-    heard_.secondary_requests += attributes_requests_in(request, '>');
+    heard_.secondary.requests += attributes_requests_in(request, '>');
     write_control(request);
     if (sentinels == 0) {
         write_control(attributes_request);
         sentinels = 1;
     }
     sorter_.attributes_owed += sentinels;
-    heard_.primary_requests += sentinels;
+    heard_.primary.requests += sentinels;
     // An answer owed to an earlier request comes first, and completes none.
     while (!complete(sorter_.replies) || sorter_.attributes_owed > 0) {
         const int left = milliseconds_until(deadline);
@@ -122,7 +124,7 @@ void Terminal::ask_identity()
     // theirs from it.
     sorter_.collecting_replies = true;
     identity_asked_ = std::chrono::steady_clock::now();
-    heard_.secondary_requests += 1;
+    heard_.secondary.requests += 1;
     write_control(identity_request);
 }
 
@@ -140,7 +142,7 @@ bool Terminal::known_silent() const
 bool Terminal::replies_owed() const
 {
     return sorter_.attributes_owed > 0
-        || (heard_.twice && heard_.primary_answers < 2 * heard_.primary_requests);
+        || (heard_.twice && heard_.primary.answers < 2 * heard_.primary.requests);
 }
 
 void Terminal::sort_input(std::string_view bytes)
@@ -152,18 +154,10 @@ void Terminal::sort_input(std::string_view bytes)
         if (reply->kind != SequenceKind::control || reply->final_byte != 'c') {
             continue;
         }
-        if (reply->body.starts_with('?')) {
+        if (reply->body.starts_with('?') || reply->body.starts_with('>')) {
+            AnswersOfAKind& kind = reply->body.starts_with('?') ? heard_.primary : heard_.secondary;
             heard_.any = true;
-            ++heard_.primary_answers;
-            heard_.twice
-                = is_copy(reply->text, heard_.last_primary, heard_.primary_answers, heard_.primary_requests)
-                || heard_.twice;
-        } else if (reply->body.starts_with('>')) {
-            heard_.any = true;
-            ++heard_.secondary_answers;
-            heard_.twice = is_copy(reply->text, heard_.last_secondary, heard_.secondary_answers,
-                               heard_.secondary_requests)
-                || heard_.twice;
+            heard_.twice = kind.note(reply->text) || heard_.twice;
         }
     }
     replies_noted_ = position;
@@ -186,13 +180,6 @@ void Terminal::sort_input(std::string_view bytes)
 // ahead for the shell, and stays. A terminal known to be silent is waited
 // for no longer. The ending signals end the wait as any other, and so does
 // a Ctrl-C, unless it is the Ctrl-C that this wait is the end of.
-// The normal end's wait, which a Ctrl-C ends.
-void Terminal::collect_late_replies()
-{
-    read_owed_replies(true);
-    check_break();
-}
-
 void Terminal::read_owed_replies(bool stop_on_break)
 {
     if (owed_given_up_) {
@@ -232,6 +219,13 @@ void Terminal::read_owed_replies(bool stop_on_break)
         }
         sort_input(input_buffer_);
     }
+}
+
+// The normal end's wait, which a Ctrl-C ends.
+void Terminal::collect_late_replies()
+{
+    read_owed_replies(true);
+    check_break();
 }
 
 void Terminal::end_by_held_signal()
