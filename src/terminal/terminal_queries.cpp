@@ -22,7 +22,7 @@ namespace {
 // it was asked before.
 constexpr std::string_view attributes_request = "\x1b[c";
 // Secondary device attributes: the terminal's kind and version.
-constexpr std::string_view identity_request = "\x1b[>c";
+constexpr std::string_view terminal_identity_request = "\x1b[>c";
 
 // A reply begun when the time for the late replies runs out is read to its
 // end for this much longer: the rest of it is on its way, and would
@@ -125,7 +125,7 @@ void Terminal::ask_identity()
     sorter_.collecting_replies = true;
     identity_asked_ = std::chrono::steady_clock::now();
     heard_.secondary.requests += 1;
-    write_control(identity_request);
+    write_control(terminal_identity_request);
 }
 
 void Terminal::serve_pending_break()
