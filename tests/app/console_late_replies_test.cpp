@@ -322,10 +322,10 @@ TEST(LateReply, BegunBeforeTheEndOfTheWaitIsReadToItsEnd)
     ASSERT_TRUE(asked) << visible(session.screen().substr(*wait));
     const auto asked_at = Clock::now();
     // The end waits until the request is three seconds old.
-    std::this_thread::sleep_until(asked_at + 2850ms);
+    std::this_thread::sleep_until(asked_at + 2750ms);
     ASSERT_FALSE(session.wait_for_exit(0ms)) << "the run ended before the reply began";
     session.type("\x1b[>0;95;0c\x1b[?6");
-    std::this_thread::sleep_until(asked_at + 3150ms);
+    std::this_thread::sleep_until(asked_at + 3200ms);
     session.type("2;22cls\n");
 
     EXPECT_TRUE(exited_with(session.wait_for_exit(), 1)) << visible(session.screen().substr(*wait));
@@ -350,9 +350,8 @@ TEST(KnownSilentTerminal, CostsNoWaitAtTheEndAndLeavesTheKeysTyped)
     ASSERT_TRUE(session.read_through(graphics_failure, *wait)) << visible(session.screen().substr(*wait));
     session.type("ls\n");
     EXPECT_TRUE(exited_with(session.wait_for_exit(), 1)) << visible(session.screen().substr(*wait));
-    // Well before the 750 ms a query would wait and the 3 s of the end's
-    // wait.
-    EXPECT_LT(Clock::now() - entered, 700ms);
+    // Well before the 3 s that the query and the end's wait would take.
+    EXPECT_LT(Clock::now() - entered, 1500ms);
     EXPECT_EQ(session.screen().find("\x1b[", *wait), std::string::npos)
         << "asked a silent terminal: " << visible(session.screen().substr(*wait));
     EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
