@@ -116,8 +116,10 @@ public:
     // request sends nothing: it is a wait of a moment, in which a Ctrl-C or
     // an ending signal is acted on. Keys typed meanwhile are kept for
     // read_line. Replies still owed when the time runs out are read away
-    // before the terminal is given back (restore), so that they never reach
-    // the shell.
+    // before the terminal is given back, however the run ends (restore, a
+    // Ctrl-C, an ending signal that comes while the console waits), so that
+    // they never reach the shell. A terminal known to be silent
+    // (ask_identity) is asked nothing, and answers nothing.
     std::string query(
         std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
     // Asks the terminal who it is (secondary device attributes), at the

@@ -165,6 +165,23 @@ TEST(TerminalWaits, ServeTheCompanionAtAWaitForEnterAndNotInAQuery)
     console.set_companion(nullptr);
 }
 
+// A wait takes its line and nothing behind it, replies on the way sorted
+// out: what follows the line end stays in the terminal's queue, for the next
+// reader, as no home can put bytes back.
+TEST(TerminalWaits, ReadNoFurtherThanTheLineEnd)
+{
+    FakeHomeState home;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    home.pending = "ab\x1b[?62;22cc\recho hi\r";
+    console.read_line();
+    EXPECT_EQ(home.pending, "echo hi\r");
+    console.read_line();
+    EXPECT_EQ(home.pending, "");
+    // The reply is never echoed.
+    EXPECT_TRUE(home.written.ends_with("abc\r\necho hi\r\n")) << home.written;
+}
+
 // The replies to a query that ran out of time are read away before the
 // terminal is given back, one byte at a time up to the answer to the
 // primary device attributes that followed the request, so that what was
