@@ -115,6 +115,7 @@ void Terminal::check_break()
 
 void Terminal::end_by_break()
 {
+    read_owed_replies(false);
     sorter_.keys.clear();
     home_->end_run("^C\r\n", 255);
     // Never reached: the compiler does not take a virtual function's

@@ -2,6 +2,8 @@
 // typed behind the residual, edits the line, ends it with Enter, and never
 // shows what the terminal itself sends.
 #include "support/case_name.hpp"
+#include "support/exit_status.hpp"
+#include "support/image_terminal.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
@@ -128,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedAhead,
         TypedAheadCase { "WithEnterBeforeStart", false, false, "abc\r", "abc\r\n" },
         TypedAheadCase { "WhileTheReportIsWritten", false, true, "abc", "abc" }),
     case_name);
+
+// A wait reads no further than its line's end: what is typed behind the
+// Enter that ends the plot's wait, in the same piece, is the shell's.
+TEST(PlotsWait, LeavesWhatIsTypedBehindItsLineForTheShell)
+{
+    SessionSetup setup = at_terminal();
+    setup.environment.emplace_back("TERM=xterm-kitty");
+    PtySession session(setup);
+    const ImageTerminal kitty;
+    const std::optional<std::size_t> wait = answer_until(session, kitty, 0, residual_line(), patience);
+    ASSERT_TRUE(wait) << visible(session.screen());
+    session.type("\r");
+    const std::optional<std::size_t> legend = answer_until(session, kitty, *wait, legend_texts, patience);
+    ASSERT_TRUE(legend) << visible(session.screen().substr(*wait));
+    // The image's last chunk: the plot's wait begins.
+    ASSERT_TRUE(session.read_through("m=0;", *legend)) << visible(session.screen().substr(*wait));
+    session.type("\recho hi\r");
+    EXPECT_TRUE(exited_with(session.wait_for_exit(), 0)) << visible(session.screen().substr(*legend));
+    EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
+    // The shell's settings take the Enter for a line feed.
+    EXPECT_EQ(visible(session.unread_input()), visible("echo hi\n"));
+}
 
 } // namespace
 } // namespace lsq::testing

@@ -559,6 +559,7 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
             program.send_signal(SIGTERM);
             break;
         }
+        const auto interrupted = Clock::now();
         const std::optional<int> status = program.wait_for_exit(
             std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_TRUE(
@@ -566,6 +567,11 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
         if (c.action == Interruption::none) {
             EXPECT_GE(Clock::now() - connected,
                 std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
+        } else {
+            // At once, not at the start's bound: the window's wait serves
+            // the Ctrl-C itself, on a terminal that takes no control
+            // sequences too.
+            EXPECT_LT(Clock::now() - interrupted, 1500ms);
         }
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");

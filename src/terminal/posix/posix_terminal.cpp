@@ -108,6 +108,8 @@ public:
     }
     void give_back() override;
     [[noreturn]] void end_run(std::string_view last_words, int status) override;
+    [[nodiscard]] int held_ending() const override { return held_ending_; }
+    [[noreturn]] void end_by_held_ending() override { end_by_signal(held_ending_); }
 
 private:
     // Ends the sequence that the write stopped inside (rest is what was
@@ -121,6 +123,7 @@ private:
     // The descriptors were given, not opened here.
     bool given_ = false;
     bool input_is_terminal_ = false;
+    int held_ending_ = 0;
 };
 
 TerminalHome::Found PosixTerminal::open()
@@ -297,7 +300,20 @@ TerminalHome::Waited PosixTerminal::wait(const Wait& wait, std::string& input)
     for (std::size_t source = 0; source < sources.size(); ++source) {
         descriptors[count++] = { sources[source], POLLIN, 0 };
     }
+    // Held as a write holds them, and a stop acted on as there.
+    if (wait.hold_endings) {
+        note_signals_while_writing();
+    }
     const int ready = ::poll(descriptors, count, wait.timeout_milliseconds);
+    if (wait.hold_endings) {
+        const int noted = stop_noting_signals();
+        if (noted == SIGTSTP) {
+            stop_for_signal();
+        } else if (noted != 0) {
+            held_ending_ = noted;
+            return Waited::timeout;
+        }
+    }
     if (ready < 0) {
         return errno == EINTR ? Waited::timeout : Waited::failed;
     }

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
-#include <string_view>
 
 namespace lsq::platform {
 namespace {
@@ -18,12 +17,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A Ctrl-C that came while the window started is acted on by the terminal,
-// which looks at its break flag in each wait of its own: a query that asks
-// nothing is such a wait, of a moment.
+// whatever it takes.
 void serve_break(Terminal& console)
 {
-    console.query(
-        {}, [](std::string_view /*replies*/) { return false; }, std::chrono::milliseconds(1));
+    console.serve_pending_break();
 }
 
 } // namespace
