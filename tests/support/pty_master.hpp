@@ -2,6 +2,8 @@
 // terminal side: a program in a session of its own, or a job of a shell.
 #pragma once
 
+#include "support/child.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -12,15 +14,9 @@
 
 namespace lsq::testing {
 
-// Throws what failed, with errno's text.
-[[noreturn]] void fail(const char* what);
-
 // Opens a pseudo-terminal's master side and its terminal side, neither of
 // them a controlling terminal; the terminal side's name.
 std::string open_pty(int& master, int& terminal);
-
-// Milliseconds to the deadline, for poll; none once it has passed.
-int milliseconds_left(std::chrono::steady_clock::time_point deadline);
 
 // Reads, by pump(milliseconds at most), until text holds pattern at or after
 // from; text from there to the pattern's end, or nothing on timeout.

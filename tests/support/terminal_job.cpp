@@ -112,14 +112,10 @@ TerminalJob::TerminalJob(const std::function<void()>& body, bool foreground)
     if (::pipe2(states, O_CLOEXEC) != 0) {
         fail("cannot make a pipe");
     }
-    stand_in_ = ::fork();
-    if (stand_in_ < 0) {
-        fail("cannot fork");
-    }
-    if (stand_in_ == 0) {
+    stand_in_.emplace([&]() -> int {
         ::close(states[0]);
         run_stand_in(body, terminal_name.c_str(), foreground, states[1]);
-    }
+    });
     ::close(states[1]);
     states_ = states[0];
     // The stand-in's first word is the job's process id.
@@ -138,9 +134,9 @@ TerminalJob::~TerminalJob()
         ::kill(-job_, SIGKILL);
         ::kill(job_, SIGKILL);
     }
-    if (stand_in_ > 0) {
-        int status = 0;
-        ::waitpid(stand_in_, &status, 0);
+    // The stand-in ends with its job; one that does not is killed.
+    if (stand_in_) {
+        stand_in_->wait();
     }
     for (const int descriptor : { master_, terminal_, states_ }) {
         if (descriptor >= 0) {
@@ -249,42 +245,6 @@ termios TerminalJob::terminal_mode() const
 int TerminalJob::pending_input() const
 {
     return pending_input_of(terminal_);
-}
-
-ProgramBody::ProgramBody(const std::vector<std::string>& environment, const char* program)
-{
-    auto command = std::make_shared<Command>();
-    command->strings = environment;
-    command->strings.emplace_back(program);
-    for (std::size_t index = 0; index + 1 < command->strings.size(); ++index) {
-        command->environment.push_back(command->strings[index].data());
-    }
-    command->environment.push_back(nullptr);
-    command->arguments = { command->strings.back().data(), nullptr };
-    command_ = std::move(command);
-}
-
-void ProgramBody::operator()() const
-{
-    ::execve(command_->arguments[0], command_->arguments.data(), command_->environment.data());
-    ::_exit(127);
-}
-
-std::string describe_state(std::optional<int> status)
-{
-    if (!status) {
-        return "no change within the time";
-    }
-    if (WIFEXITED(*status)) {
-        return "exited with " + std::to_string(WEXITSTATUS(*status));
-    }
-    if (WIFSIGNALED(*status)) {
-        return "killed by signal " + std::to_string(WTERMSIG(*status));
-    }
-    if (WIFSTOPPED(*status)) {
-        return "stopped by signal " + std::to_string(WSTOPSIG(*status));
-    }
-    return WIFCONTINUED(*status) ? "continued" : "status " + std::to_string(*status);
 }
 
 } // namespace lsq::testing

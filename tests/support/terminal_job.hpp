@@ -5,14 +5,15 @@
 // descriptor of the terminal side; the stand-in tells it each time the job
 // stops, goes on or ends. Stops and job control signals mean nothing outside
 // such a group: a process group with no parent in the session, as a session
-// leader's own, is never stopped by SIGTSTP or SIGTTOU.
+// leader's own, is never stopped by SIGTSTP or SIGTTOU. The stand-in is a
+// child process of support/child.hpp; the master side's work is
+// PtySession's, in support/pty_master.hpp.
 #pragma once
 
-#include "support/pty_session.hpp"
+#include "support/child.hpp"
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,7 @@ private:
     int master_ = -1;
     int terminal_ = -1;
     int states_ = -1;
-    pid_t stand_in_ = -1;
+    std::optional<Child> stand_in_;
     pid_t job_ = -1;
     bool ended_ = false;
     std::vector<int> unread_states_;
@@ -81,19 +82,14 @@ private:
 // each); everything exec needs is made before the fork, and copies share it.
 class ProgramBody {
 public:
-    explicit ProgramBody(const std::vector<std::string>& environment, const char* program = LSQPLOT_BINARY);
-    [[noreturn]] void operator()() const;
+    explicit ProgramBody(const std::vector<std::string>& environment, const char* program = LSQPLOT_BINARY)
+        : command_({ program }, environment)
+    {
+    }
+    [[noreturn]] void operator()() const { command_.exec(); }
 
 private:
-    struct Command {
-        std::vector<std::string> strings;
-        std::vector<char*> arguments;
-        std::vector<char*> environment;
-    };
-    std::shared_ptr<const Command> command_;
+    Command command_;
 };
-
-// A wait status, said in words for a failure message.
-std::string describe_state(std::optional<int> status);
 
 } // namespace lsq::testing

@@ -2,13 +2,13 @@
 #include "terminal/posix/posix_terminal.hpp"
 #include "terminal/terminal.hpp"
 
+#include "support/exit_status.hpp"
+#include "support/pty_session.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <thread>
+#include <string_view>
 #include <unistd.h>
 
 namespace lsq::platform {
@@ -21,68 +21,38 @@ using namespace std::chrono_literals;
 class TwoWaitsOnAPipe {
 public:
     TwoWaitsOnAPipe()
-    {
-        int input[2];
-        int output[2];
-        if (::pipe(input) != 0 || ::pipe(output) != 0) {
-            return;
-        }
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(input[1]);
-            ::close(output[0]);
-            terminal().start(posix_terminal_on(input[0], output[1]));
+        : session_(setup(), [] {
+            terminal().start(posix_terminal_on(STDIN_FILENO, STDOUT_FILENO));
             terminal().read_line();
             terminal().read_line();
-            ::_exit(0);
-        }
-        ::close(input[0]);
-        ::close(output[1]);
-        // Kept open, so that the echo of the line ends has a reader.
-        reader_ = output[0];
-        writer_ = input[1];
-    }
-    TwoWaitsOnAPipe(const TwoWaitsOnAPipe&) = delete;
-    TwoWaitsOnAPipe& operator=(const TwoWaitsOnAPipe&) = delete;
-    ~TwoWaitsOnAPipe()
+            return 0;
+        })
     {
-        if (writer_ >= 0) {
-            ::close(writer_);
-        }
-        if (reader_ >= 0) {
-            ::close(reader_);
-        }
-        if (child_ > 0 && !ended_) {
-            ::kill(child_, SIGKILL);
-            ::waitpid(child_, nullptr, 0);
-        }
     }
 
-    [[nodiscard]] bool started() const { return child_ > 0 && writer_ >= 0; }
-    void type(std::string_view text) const
-    {
-        ASSERT_EQ(::write(writer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
+    [[nodiscard]] bool started() const { return session_.pid() > 0; }
+    void type(std::string_view text) { session_.write_input(text); }
     // Whether the child has ended within the time, with status 0.
     bool ended_within(std::chrono::milliseconds time)
     {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(child_, &status, WNOHANG) == child_) {
-                ended_ = true;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return testing::exited_with(session_.wait_for_exit(time), 0);
     }
 
 private:
-    pid_t child_ = -1;
-    int writer_ = -1;
-    int reader_ = -1;
-    bool ended_ = false;
+    // Pipes both ways; the output's is kept open, so that the echo of the
+    // line ends has a reader.
+    static testing::SessionSetup setup()
+    {
+        testing::SessionSetup setup;
+        setup.controlling_terminal = false;
+        setup.input = testing::Stream::pipe;
+        setup.close_input = false;
+        setup.output = testing::Stream::pipe;
+        setup.error_output = testing::Stream::inherited;
+        return setup;
+    }
+
+    testing::PtySession session_;
 };
 
 TEST(WaitOnAFile, CarriageReturnAndLineFeedEndOneLine)
