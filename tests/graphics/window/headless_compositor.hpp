@@ -2,15 +2,16 @@
 // headless backend drawing in software, or Weston's headless backend) in a
 // runtime directory of its own, stopped when the object goes. Compositors
 // refuse to run as root, so a test that runs as root starts it as nobody,
-// in a directory that nobody owns; root still reaches its sockets.
+// in a directory that nobody owns; root still reaches its sockets. Started
+// and stopped as every display server of the tests is.
 #pragma once
 
 #include "graphics/rgb_image.hpp"
 #include "support/captured_image.hpp"
+#include "support/display_server.hpp"
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,14 +20,13 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace lsq::test {
 
-class HeadlessCompositor {
+class HeadlessCompositor : public testing::DisplayServer {
 public:
     enum class Kind { sway, weston };
 
@@ -34,7 +34,7 @@ public:
     {
         char directory[] = "/tmp/lsq-wayland-XXXXXX";
         if (mkdtemp(directory) == nullptr) {
-            failure_ = "cannot make a runtime directory";
+            failed("cannot make a runtime directory");
             return;
         }
         directory_ = directory;
@@ -43,13 +43,13 @@ public:
         if (user == 0) {
             const passwd* nobody = getpwnam("nobody");
             if (nobody == nullptr) {
-                failure_ = "the compositor refuses root, and there is no user nobody to run it as";
+                failed("the compositor refuses root, and there is no user nobody to run it as");
                 return;
             }
             user = nobody->pw_uid;
             group = nobody->pw_gid;
             if (chown(directory, user, group) != 0) {
-                failure_ = "cannot give the runtime directory to nobody";
+                failed("cannot give the runtime directory to nobody");
                 return;
             }
         }
@@ -65,8 +65,7 @@ public:
             command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
                 "--socket=wayland-1", "--idle-time=0" };
         }
-        process_ = fork();
-        if (process_ == 0) {
+        start([&]() -> int {
             if (user != getuid() && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
                 _exit(126);
             }
@@ -88,11 +87,7 @@ public:
             arguments.push_back(nullptr);
             execvp(arguments[0], arguments.data());
             _exit(127);
-        }
-        if (process_ < 0) {
-            failure_ = "cannot start the compositor";
-            return;
-        }
+        });
         wait_for_sockets(kind);
     }
 
@@ -108,30 +103,7 @@ public:
         }
     }
 
-    // Ends the compositor, as a desktop session's end does. sway just
-    // started may let a termination pass unanswered: it is then killed.
-    void stop()
-    {
-        using namespace std::chrono_literals;
-        if (process_ <= 0 || ended_) {
-            return;
-        }
-        kill(process_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
-        while (waitpid(process_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(process_, SIGKILL);
-                waitpid(process_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ended_ = true;
-    }
-
-    // Why the compositor is not running, with the end of its log; empty
-    // while it runs.
-    [[nodiscard]] const std::string& failure() const { return failure_; }
+    // Its failure() ends with the end of its log.
     [[nodiscard]] const std::string& runtime_directory() const { return directory_; }
     [[nodiscard]] const std::string& wayland_display() const { return wayland_display_; }
 
@@ -173,10 +145,8 @@ private:
         using namespace std::chrono_literals;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(process_, &status, WNOHANG) == process_) {
-                ended_ = true;
-                failure_ = "the compositor ended at its start: " + log_tail();
+            if (!running()) {
+                failed("the compositor ended at its start: " + log_tail());
                 return;
             }
             std::error_code error;
@@ -193,7 +163,7 @@ private:
             }
             std::this_thread::sleep_for(20ms);
         }
-        failure_ = "the compositor did not open its sockets: " + log_tail();
+        failed("the compositor did not open its sockets: " + log_tail());
     }
 
     [[nodiscard]] std::string log_tail() const
@@ -210,8 +180,6 @@ private:
         return text.size() > 600 ? text.substr(text.size() - 600) : text;
     }
 
-    pid_t process_ = -1;
-    bool ended_ = false;
     std::string directory_;
     std::string wayland_display_;
     std::string ipc_socket_;
