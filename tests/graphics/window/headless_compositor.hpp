@@ -132,8 +132,8 @@ public:
     // capture fails.
     [[nodiscard]] RgbImage screenshot(int left, int top, int width, int height) const
     {
-        return captured_image("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
-            + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
+        return testing::captured_image("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY="
+            + wayland_display_ + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
             + std::to_string(width) + "x" + std::to_string(height) + "' - 2>/dev/null");
     }
 
