@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/syscall.h>
@@ -53,8 +54,15 @@ Command::Command(
     parts_ = std::move(parts);
 }
 
-void Command::exec() const
+void Command::exec(Silence silence) const
 {
+    if (silence != Silence::nothing) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDERR_FILENO) < 0
+            || (silence == Silence::all_output && ::dup2(null, STDOUT_FILENO) < 0)) {
+            ::_exit(126);
+        }
+    }
     char* const* environment = parts_->own_environment ? parts_->environment.data() : environ;
     ::execvpe(parts_->arguments[0], parts_->arguments.data(), environment);
     ::_exit(127);

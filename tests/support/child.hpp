@@ -39,8 +39,12 @@ public:
     // its whole environment, "NAME=value" each, or the test's own.
     explicit Command(const std::vector<std::string>& arguments,
         const std::optional<std::vector<std::string>>& environment = std::nullopt);
-    // Ends the child with 127, as a shell's, when the program cannot start.
-    [[noreturn]] void exec() const;
+    // What of the program's complaints goes to /dev/null: a tool's that
+    // are no part of the test.
+    enum class Silence { nothing, error_output, all_output };
+    // Ends the child with 127, as a shell's, when the program cannot start
+    // (126 when its streams cannot be set).
+    [[noreturn]] void exec(Silence silence = Silence::nothing) const;
 
 private:
     struct Parts {

@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,13 +126,8 @@ std::unique_ptr<testing::Child> start_emulator(
         environment.emplace_back(*entry);
     }
     const testing::Command command(arguments, environment);
-    return std::make_unique<testing::Child>([&command]() -> int {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
-            ::_exit(126);
-        }
-        command.exec();
-    });
+    return std::make_unique<testing::Child>(
+        [&command]() -> int { command.exec(testing::Command::Silence::error_output); });
 }
 
 // A virtual X display of its own, on the first free display number.
