@@ -4,8 +4,11 @@
 // (through SDL's input-method support on X11) is no leak of theirs. The
 // checker finds them by a symbol nobody calls.
 #if defined(LSQ_SANITIZE)
+// The name is the checker's, reserved as the implementation's names are.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char* __lsan_default_suppressions();
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n";

@@ -497,7 +497,8 @@ std::string visible(std::string_view bytes)
             text += "\\\\";
         } else if (code < 0x20 || code >= 0x7f) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", code);
+            // Cannot fail: four characters and the end fit.
+            static_cast<void>(std::snprintf(escape, sizeof escape, "\\x%02X", code));
             text += escape;
         } else {
             text.push_back(byte);
@@ -512,7 +513,9 @@ std::string describe_mode_difference(const termios& expected, const termios& act
     const auto compare = [&](const char* field, unsigned long want, unsigned long have) {
         if (want != have) {
             char line[128];
-            std::snprintf(line, sizeof line, "%s: expected 0x%lx, got 0x%lx\n", field, want, have);
+            // A field's name is short; a line cut at the end still says it.
+            static_cast<void>(
+                std::snprintf(line, sizeof line, "%s: expected 0x%lx, got 0x%lx\n", field, want, have));
             differences += line;
         }
     };

@@ -47,8 +47,10 @@ void write_status(int descriptor, int status)
     const rlimit no_core { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &no_core);
     // A shell starts a job with default signal actions and nothing blocked.
+    // SIGKILL and SIGSTOP, and the numbers the C library keeps for
+    // itself, refuse: they have no other action to leave behind.
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        ::signal(signal_number, SIG_DFL);
+        static_cast<void>(::signal(signal_number, SIG_DFL));
     }
     sigset_t none;
     sigemptyset(&none);
@@ -66,8 +68,9 @@ void write_status(int descriptor, int status)
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) < 0) {
         ::_exit(126);
     }
-    // A shell that hands the terminal on is not stopped for it.
-    ::signal(SIGTTOU, SIG_IGN);
+    // A shell that hands the terminal on is not stopped for it. Cannot
+    // fail: SIGTTOU can be ignored.
+    static_cast<void>(::signal(SIGTTOU, SIG_IGN));
     const pid_t job = ::fork();
     if (job < 0) {
         ::_exit(126);

@@ -9,7 +9,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <locale.h>
+// newlocale and freelocale are POSIX's, which <clocale> leaves out.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
 #include <optional>
 #include <sys/wait.h>
 #include <utility>

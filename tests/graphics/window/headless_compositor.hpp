@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -65,28 +66,22 @@ public:
             command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
                 "--socket=wayland-1", "--idle-time=0" };
         }
+        // The compositor's whole environment: nothing of the test's desktop.
+        const testing::Command program(command,
+            std::vector<std::string> { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + directory_,
+                "XDG_RUNTIME_DIR=" + directory_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                "WLR_LIBINPUT_NO_DEVICES=1" });
         start([&]() -> int {
             if (user != getuid() && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
-                _exit(126);
+                return 126;
             }
-            clearenv();
-            setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-            setenv("HOME", directory_.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
-            setenv("WLR_BACKENDS", "headless", 1);
-            setenv("WLR_RENDERER", "pixman", 1);
-            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-            if (std::freopen(log.c_str(), "w", stdout) == nullptr || dup2(fileno(stdout), 2) < 0
-                || std::freopen("/dev/null", "r", stdin) == nullptr) {
-                _exit(126);
+            // Made by its user, in its directory.
+            const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (output < 0 || input < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(input, 0) < 0) {
+                return 126;
             }
-            std::vector<char*> arguments;
-            for (std::string& argument : command) {
-                arguments.push_back(argument.data());
-            }
-            arguments.push_back(nullptr);
-            execvp(arguments[0], arguments.data());
-            _exit(127);
+            program.exec();
         });
         wait_for_sockets(kind);
     }
@@ -175,7 +170,8 @@ private:
             while ((count = std::fread(buffer, 1, sizeof buffer, log)) > 0) {
                 text.append(buffer, count);
             }
-            std::fclose(log);
+            // Only read: nothing is lost whatever it says.
+            static_cast<void>(std::fclose(log));
         }
         return text.size() > 600 ? text.substr(text.size() - 600) : text;
     }
