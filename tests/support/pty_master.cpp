@@ -1,4 +1,4 @@
-// The master side's work that every harness on a pseudo-terminal shares.
+// The master side's work of the pseudo-terminal session.
 #include "support/pty_master.hpp"
 
 #include <algorithm>

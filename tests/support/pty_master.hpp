@@ -1,5 +1,6 @@
-// What the test side of a pseudo-terminal does with it, whoever runs on the
-// terminal side: a program in a session of its own, or a job of a shell.
+// What the test side of a pseudo-terminal does with it, apart from the
+// session's streams and child: opening it, reading until a pattern comes,
+// typing, and looking at the terminal side's settings.
 #pragma once
 
 #include "support/child.hpp"

@@ -275,7 +275,7 @@ PtySession::~PtySession()
     }
 }
 
-void PtySession::pump(int timeout_milliseconds, bool want_write)
+void PtySession::pump(int timeout_milliseconds, bool want_write, bool read_screen)
 {
     std::array<pollfd, 4> descriptors {};
     std::array<std::string*, 4> into {};
@@ -289,7 +289,9 @@ void PtySession::pump(int timeout_milliseconds, bool want_write)
             ++count;
         }
     };
-    add(master_, screen_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)));
+    if (read_screen) {
+        add(master_, screen_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)));
+    }
     add(output_pipe_, output_, POLLIN);
     add(error_pipe_, error_output_, POLLIN);
     const nfds_t process_slot = count;
@@ -330,6 +332,20 @@ void PtySession::read_for(std::chrono::milliseconds time)
     do {
         pump(milliseconds_left(deadline));
     } while (milliseconds_left(deadline) > 0);
+}
+
+bool PtySession::read_until(
+    const std::function<bool()>& done, std::chrono::milliseconds timeout, bool read_screen)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return false;
+        }
+        pump(left, false, read_screen);
+    }
+    return true;
 }
 
 void PtySession::resize(const winsize& size)

@@ -112,6 +112,11 @@ public:
     // Reads whatever the streams have within the time, for a test that
     // answers what the screen receives as it comes.
     void read_for(std::chrono::milliseconds time);
+    // Reads the streams until done holds; false when it still does not
+    // after the time. read_screen false leaves the master side unread
+    // meanwhile, as a terminal that has stopped reading.
+    bool read_until(
+        const std::function<bool()>& done, std::chrono::milliseconds timeout, bool read_screen = true);
     // Types keys, reading the screen meanwhile so that the program's echo
     // never blocks it.
     void type(std::string_view keys);
@@ -150,7 +155,7 @@ private:
         const std::function<int()>& work);
     // One round of waiting: reads whatever any stream has, and notices the
     // program's end.
-    void pump(int timeout_milliseconds, bool want_write = false);
+    void pump(int timeout_milliseconds, bool want_write = false, bool read_screen = true);
     void drain_pipes();
 
     int master_ = -1;
