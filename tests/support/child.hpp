@@ -59,8 +59,9 @@ private:
 class Child {
 public:
     // Forks; the child runs work and ends with its result, by _exit, so that
-    // the test's exit handlers and buffers stay the parent's. work runs under
-    // the rule of Command's; it may end the child itself (exec, _exit).
+    // the test's exit handlers and buffers stay the parent's. Until it has
+    // started a program, work makes async-signal-safe calls only, as
+    // Command says; it may end the child itself (exec, _exit).
     explicit Child(const std::function<int()>& work);
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
