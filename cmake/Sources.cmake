@@ -6,7 +6,7 @@
 # list here.
 
 # The entry point, which the program compiles and the tests leave out.
-set(LSQ_MAIN_SOURCE src/app/main.cpp)
+set(LSQ_MAIN_SOURCE src/app/main.cpp src/app/leak_suppressions.cpp)
 
 set(LSQ_APP_SOURCES
   src/app/command_line.cpp

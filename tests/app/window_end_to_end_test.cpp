@@ -79,11 +79,6 @@ bool release(const char* keys)
     return std::system(("xdotool keyup " + std::string(keys) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-bool window_exists(unsigned long window)
-{
-    return std::system(("xwininfo -id " + std::to_string(window) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Processor time the process has used so far, in clock ticks.
 long processor_ticks(pid_t process)
 {
@@ -168,11 +163,10 @@ public:
     {
         return { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
             { "SDL_VIDEODRIVER", std::nullopt },
-            // The sanitizer build's leak check would blame the program for
-            // what D-Bus keeps once SDL has loaded it, and say so on the
-            // terminal; the release build ignores this.
-            { "LSAN_OPTIONS",
-                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } };
+            // The sanitizer build's program suppresses what D-Bus keeps
+            // once SDL has loaded it, and would list what it suppressed on
+            // the terminal; the release build ignores this.
+            { "LSAN_OPTIONS", "print_suppressions=0" } };
     }
     bool find_window(pid_t process) override
     {

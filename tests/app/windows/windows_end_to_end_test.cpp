@@ -12,6 +12,7 @@
 #include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/tools.hpp"
+#include "support/wait_until.hpp"
 #include "support/x11_input.hpp"
 #include "support/xvfb.hpp"
 
@@ -87,18 +88,6 @@ std::string output_of(const std::string& command)
 bool run_quietly(const std::string& command)
 {
     return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
-}
-
-template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
 }
 
 // The report's lines as a terminal shows them: without the spaces at their
@@ -258,7 +247,7 @@ public:
     // True once the screen holds text in a row.
     bool wait_for_row(std::size_t number, std::string_view text) const
     {
-        return eventually([&] { return row(number) == text; }, wine_patience);
+        return wait_until([&] { return row(number) == text; }, wine_patience);
     }
 
     // wine's console turns the terminal's echo off at the program's first
@@ -266,7 +255,7 @@ public:
     bool wait_for_read() const
     {
         const std::string tty = output_of(tmux("display-message -p -t run '#{pane_tty}'"));
-        return eventually(
+        return wait_until(
             [&] {
                 const int descriptor = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
                 termios mode {};
@@ -287,7 +276,7 @@ public:
     [[nodiscard]] std::optional<int> wait_for_exit() const
     {
         std::optional<int> status;
-        eventually(
+        wait_until(
             [&] {
                 std::ifstream file(status_file_);
                 int written = -1;
@@ -321,7 +310,7 @@ unsigned long find_window()
 unsigned long wait_for_window()
 {
     unsigned long window = 0;
-    eventually([&] { return (window = find_window()) != 0; }, wine_patience);
+    wait_until([&] { return (window = find_window()) != 0; }, wine_patience);
     return window;
 }
 
@@ -428,7 +417,7 @@ TEST_F(WindowsProgram, ShowsTheReportThenThePlotAndEndsAfterTheSecondEnter)
     const platform::Framebuffer golden = test::golden_plot();
     test::RgbImage image;
     test::ImageDifferences found;
-    eventually(
+    wait_until(
         [&] {
             image = test::x_screenshot(setting().display->display(), std::to_string(window));
             found = test::differences(image, golden, { expected_scale, 0, 0 });
@@ -442,7 +431,7 @@ TEST_F(WindowsProgram, ShowsTheReportThenThePlotAndEndsAfterTheSecondEnter)
 
     ASSERT_TRUE(run.press("Enter"));
     EXPECT_EQ(run.wait_for_exit(), 0) << run.screen();
-    EXPECT_TRUE(eventually([] { return find_window() == 0; }, wine_patience)) << "the window stayed";
+    EXPECT_TRUE(wait_until([] { return find_window() == 0; }, wine_patience)) << "the window stayed";
 }
 
 // Standard output elsewhere changes nothing: the report goes to the console
