@@ -84,6 +84,7 @@ set(LSQ_TERMINAL_SOURCES
   src/terminal/escape_sequence.cpp
   src/terminal/key_sorter.cpp
   src/terminal/line_editor.cpp
+  src/terminal/screen_column.cpp
   src/terminal/terminal_lifetime.cpp
   src/terminal/terminal_queries.cpp
   src/terminal/terminal_reading.cpp
