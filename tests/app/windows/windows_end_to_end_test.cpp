@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -140,11 +141,17 @@ WineSetting& setting()
     return instance;
 }
 
+// wine's console writes to its terminal in the codeset of the locale, and
+// tmux reads and shows the screen in it: in the C locale, a fresh machine's
+// default, the report's Cyrillic would come as question marks. C.UTF-8 is
+// on every Debian system.
+constexpr const char* test_locale = "C.UTF-8";
+
 std::string wine_environment(const std::filesystem::path& prefix)
 {
     // No debugging channels on the terminal, and no offer to install .NET
     // or a browser engine into the prefix.
-    return "WINEPREFIX=" + shell_quoted(prefix.string())
+    return "LC_ALL=" + std::string(test_locale) + " WINEPREFIX=" + shell_quoted(prefix.string())
         + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='";
 }
 
@@ -255,6 +262,9 @@ public:
         return output_of(tmux("display-message -p -t run '#{cursor_x},#{cursor_y}'"));
     }
 
+    // True once the program has ended and its status is written down.
+    [[nodiscard]] bool ended() const { return std::filesystem::exists(status_file_); }
+
     // True once the screen holds text in a row.
     bool wait_for_row(std::size_t number, std::string_view text) const
     {
@@ -303,7 +313,7 @@ public:
 private:
     [[nodiscard]] std::string tmux(const std::string& arguments) const
     {
-        return "tmux -L " + socket_ + " " + arguments;
+        return "LC_ALL=" + std::string(test_locale) + " tmux -u -L " + socket_ + " " + arguments;
     }
 
     std::string socket_;
@@ -331,6 +341,12 @@ public:
     void SetUp() override
     {
         WineSetting& wine = setting();
+        if (std::setlocale(LC_CTYPE, test_locale) == nullptr) {
+            wine.failure
+                = std::string("the locale ") + test_locale + " is missing (Debian: apt-get install libc-bin)";
+            return;
+        }
+        static_cast<void>(std::setlocale(LC_CTYPE, "C")); // It was there; the test's own is C.
         const std::string missing = first_missing_program(
             { "wine", "wineboot", "wineserver", "tmux", "Xvfb", "xdotool", "import", "cp" });
         if (!missing.empty()) {
@@ -385,15 +401,37 @@ protected:
         }
     }
 
-    // Starts the program and reads the report up to the first wait.
+    // Starts the program and reads the report up to the first wait. A run
+    // that cannot get there fails as soon as that shows: the program has
+    // ended, or the report's rows stand on the screen for a second with
+    // something else in them (question marks for its Cyrillic, say).
     static ::testing::AssertionResult reaches_first_wait(const WineRun& run)
     {
         if (!run.started()) {
             return ::testing::AssertionFailure() << "tmux did not start";
         }
         const std::vector<std::string> report = report_rows();
-        if (!run.wait_for_row(report.size() - 1, report.back()) || !run.wait_for_read()) {
-            return ::testing::AssertionFailure() << "no first wait; the screen:\n" << run.screen();
+        const std::size_t last = report.size() - 1;
+        std::string screen;
+        auto unchanged_since = Clock::now();
+        eventually(
+            [&] {
+                const std::string now = run.screen();
+                if (run.row(last) == report.back() || run.ended()) {
+                    return true;
+                }
+                if (now != screen || run.row(last).empty()) {
+                    screen = now;
+                    unchanged_since = Clock::now();
+                    return false;
+                }
+                return Clock::now() - unchanged_since > std::chrono::seconds(1);
+            },
+            wine_patience);
+        if (run.row(last) != report.back() || !run.wait_for_read()) {
+            return ::testing::AssertionFailure()
+                << (run.ended() ? "the program ended" : "no first wait") << "; the screen:\n"
+                << run.screen();
         }
         return ::testing::AssertionSuccess();
     }
