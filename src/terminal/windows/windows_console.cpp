@@ -97,9 +97,12 @@ public:
             input_mode_changed_ = SetConsoleMode(input_, mode) != 0;
         }
         if (output_is_console_ && GetConsoleMode(output_, &found_output_mode_) != 0) {
-            // Line ends, backspaces and wrapping at the right edge are the
-            // console's work.
-            const DWORD mode = found_output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+            // Line ends and wrapping at the right edge are the console's
+            // work. Without its terminal sequences the cursor goes on to
+            // the next row as soon as a row is full, where a backspace finds
+            // it in the first column (back_one_column).
+            const DWORD mode = (found_output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT)
+                & ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN);
             output_mode_changed_ = mode != found_output_mode_ && SetConsoleMode(output_, mode) != 0;
         }
         // Without the handler Ctrl-C ends the process as the system's own
@@ -114,12 +117,13 @@ public:
             decoder_.decode(bytes, wide_);
             std::u16string_view rest = wide_;
             while (!rest.empty()) {
-                DWORD count = 0;
-                const auto piece = static_cast<DWORD>(std::min(rest.size(), write_piece));
-                if (WriteConsoleW(output_, rest.data(), piece, &count, nullptr) == 0 || count == 0) {
-                    fatal_error(fault_console_write);
+                const std::size_t backspace = rest.find(u'\b');
+                write_console(rest.substr(0, backspace));
+                if (backspace == std::u16string_view::npos) {
+                    break;
                 }
-                rest.remove_prefix(count);
+                back_one_column();
+                rest.remove_prefix(backspace + 1);
             }
         } else if (!write_bytes(bytes)) {
             fatal_error(fault_console_write);
@@ -312,6 +316,42 @@ private:
         }
         input.append(bytes, count);
         return Waited::input;
+    }
+
+    void write_console(std::u16string_view text)
+    {
+        while (!text.empty()) {
+            DWORD count = 0;
+            const auto piece = static_cast<DWORD>(std::min(text.size(), write_piece));
+            if (WriteConsoleW(output_, text.data(), piece, &count, nullptr) == 0 || count == 0) {
+                fatal_error(fault_console_write);
+            }
+            text.remove_prefix(count);
+        }
+    }
+
+    // A backspace, but one that goes back from the first column to the last
+    // of the row above, where the console's own does nothing: the line
+    // editor takes a line back over the rows it wrapped across. The console
+    // wraps at the width of its buffer, which may be wider than its window.
+    void back_one_column()
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info {};
+        if (GetConsoleScreenBufferInfo(output_, &info) == 0) {
+            fatal_error(fault_console_write);
+        }
+        COORD cursor = info.dwCursorPosition;
+        if (cursor.X > 0) {
+            --cursor.X;
+        } else if (cursor.Y > 0) {
+            cursor.X = static_cast<SHORT>(info.dwSize.X - 1);
+            --cursor.Y;
+        } else {
+            return;
+        }
+        if (SetConsoleCursorPosition(output_, cursor) == 0) {
+            fatal_error(fault_console_write);
+        }
     }
 
     bool write_bytes(std::string_view bytes)

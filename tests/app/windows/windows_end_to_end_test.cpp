@@ -519,6 +519,26 @@ TEST_F(WindowsProgram, EchoesWhatIsTypedAndErasesWithBackspace)
     EXPECT_EQ(run.row_below(residual_line()), std::string(graphics_failure)) << run.screen();
 }
 
+// A line typed past the right edge, then erased back over it: the console's
+// own backspace does nothing in the first column, the program's goes on to
+// the end of the row above. The residual takes 23 columns, so 57 characters
+// fill its row and 43 go on the next; 45 backspaces leave 55.
+TEST_F(WindowsProgram, BackspaceGoesBackOverTheRightEdge)
+{
+    const WineRun run(false);
+    ASSERT_TRUE(reaches_first_wait(run));
+    const std::size_t last = report_rows().size() - 1;
+    ASSERT_TRUE(run.press("-l " + std::string(100, 'a')));
+    ASSERT_TRUE(run.wait_for_row(last + 1, std::string(43, 'a'))) << run.screen();
+    ASSERT_TRUE(run.press("-N 45 BSpace"));
+    const std::string kept = std::string(residual_line()) + std::string(55, 'a');
+    EXPECT_TRUE(run.wait_for_row(last, kept)) << run.screen();
+    EXPECT_EQ(run.row(last + 1), "") << run.screen();
+    EXPECT_EQ(run.cursor(), std::to_string(characters(kept)) + "," + std::to_string(last));
+    ASSERT_TRUE(run.press("Enter"));
+    EXPECT_EQ(run.wait_for_exit(), 1) << run.screen();
+}
+
 // Each way of ending the second wait ends the run with 0.
 struct SecondWaitEnd {
     const char* name;
