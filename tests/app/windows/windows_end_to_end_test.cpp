@@ -38,6 +38,7 @@ namespace lsq::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ::lsq::testing::PrintTo;
 
 // wine starts in seconds on a loaded machine, and its first window later.
 constexpr auto wine_patience = std::chrono::seconds(60);
@@ -538,6 +539,44 @@ TEST_F(WindowsProgram, BackspaceGoesBackOverTheRightEdge)
     ASSERT_TRUE(run.press("Enter"));
     EXPECT_EQ(run.wait_for_exit(), 1) << run.screen();
 }
+
+// The usage, asked for as a Windows user asks: on standard output, in the
+// words of the program on Windows, each line ended by CR LF, and the run not
+// started.
+struct UsageRequest {
+    const char* name;
+    const char* argument;
+};
+
+class Usage : public WindowsProgram, public ::testing::WithParamInterface<UsageRequest> { };
+
+TEST_P(Usage, IsWindowsOwnWithItsLineEnds)
+{
+    // No console is read: a run started in its place would wait for Enter
+    // and run into the time limit.
+    const std::string output = output_of("timeout 60 env -u DISPLAY "
+        + wine_environment(setting().prefix_without_display) + " wine " + shell_quoted(LSQ_WINDOWS_PROGRAM)
+        + " " + shell_quoted(GetParam().argument) + " </dev/null 2>/dev/null; echo \"status $?\"");
+    const std::size_t status = output.rfind("status ");
+    ASSERT_NE(status, std::string::npos) << output;
+    EXPECT_EQ(output.substr(status), "status 0") << output;
+    const std::string usage = output.substr(0, status);
+    EXPECT_TRUE(usage.starts_with("Usage: lsqplot.exe [/? | --help | --version]\r\n")) << usage;
+    EXPECT_TRUE(usage.ends_with(".\r\n")) << usage;
+    for (std::size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', end + 1)) {
+        ASSERT_TRUE(end > 0 && usage[end - 1] == '\r') << "a bare line feed at " << end << " in:\n" << usage;
+    }
+    for (const char* linux_only : { "terminal", "Ctrl-D", "lsqplot(1)" }) {
+        EXPECT_EQ(usage.find(linux_only), std::string::npos) << linux_only << " in:\n" << usage;
+    }
+    for (const char* windows_own : { "Ctrl-Break", "window", "README.txt", "%ERRORLEVEL%" }) {
+        EXPECT_NE(usage.find(windows_own), std::string::npos) << windows_own << " missing in:\n" << usage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Usage,
+    ::testing::Values(UsageRequest { "slash_question_mark", "/?" }, UsageRequest { "help", "--help" }),
+    case_name);
 
 // Each way of ending the second wait ends the run with 0.
 struct SecondWaitEnd {
