@@ -51,9 +51,11 @@ endif()
 # On this machine: lsqplot.exe under wine and Xvfb. The cases share one wine
 # prefix, made at the start of the run, so the program runs them all in one
 # process rather than one process a case.
-add_executable(lsqplot_windows_tests app/windows/windows_end_to_end_test.cpp)
+# The zip beside it is the one make windows packs.
+add_executable(lsqplot_windows_tests app/windows/windows_end_to_end_test.cpp app/windows/windows_package_test.cpp)
 target_link_libraries(lsqplot_windows_tests PRIVATE lsqtestsupport GTest::gtest_main)
-target_compile_definitions(lsqplot_windows_tests PRIVATE LSQ_WINDOWS_PROGRAM="${LSQ_WINDOWS_PROGRAM}")
+target_compile_definitions(lsqplot_windows_tests PRIVATE LSQ_WINDOWS_PROGRAM="${LSQ_WINDOWS_PROGRAM}"
+  LSQ_WINDOWS_PACKAGE="${PROJECT_SOURCE_DIR}/dist/lsqplot-${PROJECT_VERSION}-windows-x86_64.zip")
 lsq_set_warnings(lsqplot_windows_tests)
 add_test(NAME WindowsProgram COMMAND lsqplot_windows_tests)
 set_tests_properties(WindowsProgram PROPERTIES LABELS display TIMEOUT 600)
