@@ -113,6 +113,7 @@ set(LSQ_TERMINAL_HOME_WEB_SOURCES
   src/terminal/web/web_terminal.cpp)
 # The Windows console, through the console API.
 set(LSQ_TERMINAL_HOME_WINDOWS_SOURCES
+  src/terminal/windows/blocking_reader.cpp
   src/terminal/windows/console_keys.cpp
   src/terminal/windows/utf16.cpp
   src/terminal/windows/windows_console.cpp)

@@ -7,10 +7,12 @@
 // Ctrl-C and Ctrl-Break reach a handler on a thread of the system's, which
 // asks for the program's Ctrl-Break and wakes the wait; closing the console
 // window ends the run at once, as the system would, with the console's modes
-// put back first.
+// put back first. A console without a window, which nobody sees or types
+// into, counts as none: the standard streams are used there.
 #include "runtime/fault.hpp"
 #include "terminal/terminal_home.hpp"
 #include "terminal/transcoder.hpp"
+#include "terminal/windows/blocking_reader.hpp"
 #include "terminal/windows/console_keys.hpp"
 #include "terminal/windows/utf16.hpp"
 
@@ -74,8 +76,16 @@ public:
 
     Found open() override
     {
-        input_ = open_console(L"CONIN$", GetStdHandle(STD_INPUT_HANDLE));
-        output_ = open_console(L"CONOUT$", GetStdHandle(STD_OUTPUT_HANDLE));
+        // A program started with a console that has no window (by an IDE's
+        // output panel or a script runner, with pipes for its standard
+        // streams) would write where nobody looks and wait for keys nobody
+        // can type: there the standard streams are its terminal, as where
+        // there is no console at all.
+        const bool console_shown = GetConsoleWindow() != nullptr;
+        input_ = console_shown ? open_console(L"CONIN$", GetStdHandle(STD_INPUT_HANDLE))
+                               : GetStdHandle(STD_INPUT_HANDLE);
+        output_ = console_shown ? open_console(L"CONOUT$", GetStdHandle(STD_OUTPUT_HANDLE))
+                                : GetStdHandle(STD_OUTPUT_HANDLE);
         input_is_console_ = is_console(input_);
         output_is_console_ = is_console(output_);
         input_kind_ = input_is_console_ ? FILE_TYPE_CHAR : GetFileType(input_);
@@ -136,6 +146,9 @@ public:
     {
         if (wait.read_input && input_is_console_) {
             return wait_for_console(wait, input);
+        }
+        if (wait.read_input && reader_.started()) {
+            return wait_for_reader(wait, input);
         }
         if (wait.read_input && input_kind_ == FILE_TYPE_PIPE) {
             return wait_for_pipe(wait, input);
@@ -282,7 +295,9 @@ private:
             return Waited::failed;
         }
         const std::size_t before = input.size();
-        keys_.take(records, count, input);
+        if (keys_.take(records, count, input)) {
+            ask_for_break();
+        }
         return input.size() > before ? Waited::input : Waited::timeout;
     }
 
@@ -291,7 +306,14 @@ private:
         DWORD available = 0;
         if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) == 0) {
             // The writer has gone: what it wrote has all been read.
-            return GetLastError() == ERROR_BROKEN_PIPE ? Waited::ended : Waited::failed;
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
+                return Waited::ended;
+            }
+            // A pipe that cannot be peeked is read blocking, by a thread.
+            if (!reader_.start(input_)) {
+                return Waited::failed;
+            }
+            return wait_for_reader(wait, input);
         }
         if (available > 0) {
             return read_file(std::min<std::size_t>(available, wait.most_bytes), input);
@@ -301,6 +323,27 @@ private:
             : std::min(wait.timeout_milliseconds, static_cast<int>(pipe_poll_milliseconds));
         const DWORD woken = wait_on(nullptr, timeout, wait.companion != nullptr);
         return woken == WAIT_OBJECT_0 + 1 ? Waited::companion : Waited::timeout;
+    }
+
+    Waited wait_for_reader(const Wait& wait, std::string& input)
+    {
+        reader_.ask(wait.most_bytes);
+        const DWORD woken = wait_on(reader_.done(), wait.timeout_milliseconds, wait.companion != nullptr);
+        if (woken == WAIT_OBJECT_0 + 2) {
+            return Waited::companion;
+        }
+        if (woken != WAIT_OBJECT_0 + 1) {
+            return Waited::timeout;
+        }
+        switch (reader_.take(input)) {
+        case BlockingReader::Result::input:
+            return Waited::input;
+        case BlockingReader::Result::ended:
+            return Waited::ended;
+        case BlockingReader::Result::failed:
+            break;
+        }
+        return Waited::failed;
     }
 
     Waited read_file(std::size_t most_bytes, std::string& input)
@@ -382,6 +425,7 @@ private:
     Utf8Decoder decoder_;
     std::u16string wide_;
     ConsoleKeys keys_;
+    BlockingReader reader_;
 };
 
 BOOL WINAPI on_console_control(DWORD event)

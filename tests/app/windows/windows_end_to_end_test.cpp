@@ -540,6 +540,61 @@ TEST_F(WindowsProgram, BackspaceGoesBackOverTheRightEdge)
     EXPECT_EQ(run.wait_for_exit(), 1) << run.screen();
 }
 
+// What a program run under wine from this machine's shell writes to its
+// standard output, its status behind it as "status N"; input is a shell
+// command whose output is the program's standard input.
+std::string wine_output(const std::string& arguments, const std::string& input = "true")
+{
+    return output_of(input + " | timeout 90 env -u DISPLAY "
+        + wine_environment(setting().prefix_without_display) + " wine " + arguments
+        + " 2>/dev/null; echo \"status $?\"");
+}
+
+// This machine's path as wine's programs name it, on its drive Z:.
+std::string windows_path(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+// Started without a console to show the report in, with pipes for the
+// standard streams, and given two Enters: the report and the message come
+// through the pipe and the run ends (without a display, with 1).
+struct PipedStart {
+    const char* name;
+    // The command's arguments to wine, and what is piped into it.
+    std::string (*arguments)();
+    const char* input;
+};
+
+class Piped : public WindowsProgram, public ::testing::WithParamInterface<PipedStart> { };
+
+TEST_P(Piped, ReportsThroughThePipeAndEnds)
+{
+    const std::string output = wine_output(GetParam().arguments(), GetParam().input);
+    EXPECT_TRUE(output.starts_with(golden_report())) << output;
+    EXPECT_TRUE(output.ends_with(
+        std::string(residual_line()) + "\r\n" + std::string(graphics_failure) + "\r\nstatus 1"))
+        << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, Piped,
+    ::testing::Values(
+        // As an IDE's output panel or a script runner starts it: a console
+        // that has no window, which nobody sees or types into, and pipes
+        // of Windows' own, the input kept open.
+        PipedStart { "console_without_a_window",
+            [] {
+                return shell_quoted(LSQ_WINDOWS_LAUNCHER) + " "
+                    + shell_quoted(windows_path(LSQ_WINDOWS_PROGRAM));
+            },
+            "true" },
+        // wine without a terminal: no console, and this machine's pipes,
+        // which wine's programs cannot peek into.
+        PipedStart { "pipe_that_cannot_be_peeked", [] { return shell_quoted(LSQ_WINDOWS_PROGRAM); },
+            "printf '\\r\\r'" }),
+    case_name);
+
 // The usage, asked for as a Windows user asks: on standard output, in the
 // words of the program on Windows, each line ended by CR LF, and the run not
 // started.
@@ -554,9 +609,8 @@ TEST_P(Usage, IsWindowsOwnWithItsLineEnds)
 {
     // No console is read: a run started in its place would wait for Enter
     // and run into the time limit.
-    const std::string output = output_of("timeout 60 env -u DISPLAY "
-        + wine_environment(setting().prefix_without_display) + " wine " + shell_quoted(LSQ_WINDOWS_PROGRAM)
-        + " " + shell_quoted(GetParam().argument) + " </dev/null 2>/dev/null; echo \"status $?\"");
+    const std::string output
+        = wine_output(shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + shell_quoted(GetParam().argument));
     const std::size_t status = output.rfind("status ");
     ASSERT_NE(status, std::string::npos) << output;
     EXPECT_EQ(output.substr(status), "status 0") << output;
