@@ -38,10 +38,10 @@ if(WIN32)
   lsq_set_warnings(lsqplot_windows_unit_tests)
   # Listing the tests starts wine, whose first start in a new prefix takes
   # a while.
-  # A terminal in KOI8-R is the POSIX home's, through iconv; the Windows
-  # console is written in UTF-16, and its home has no converter.
+  # A terminal in KOI8-R or ISO 8859-5 is the POSIX home's, through iconv;
+  # the Windows console is written in UTF-16, and its home has no converter.
   gtest_discover_tests(lsqplot_windows_unit_tests
-    TEST_FILTER "-Codesets/TerminalStart.*/Koi8"
+    TEST_FILTER "-Codesets/TerminalStart.*/Koi8:Codesets/SingleByteCodeset.*/Koi8:Codesets/SingleByteCodeset.*/Iso8859"
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES
     PROPERTIES LABELS unit TIMEOUT 120)

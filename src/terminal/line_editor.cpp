@@ -122,7 +122,8 @@ bool LineEditor::apply(char key, std::string& echo)
         break;
     }
     // Other control keys (Tab among them) have no place in the line.
-    if (static_cast<unsigned char>(key) < 0x20) {
+    const auto code = static_cast<unsigned char>(key);
+    if (code < 0x20 || (c1_bytes_ && code >= 0x80 && code <= 0x9F)) {
         return false;
     }
     add(key, echo);

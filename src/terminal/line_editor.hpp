@@ -13,9 +13,11 @@ namespace lsq::platform {
 class LineEditor {
 public:
     // In UTF-8 a character may take several bytes, and Backspace takes back
-    // all of them.
-    explicit LineEditor(bool utf8 = true)
+    // all of them. In a codeset of single bytes, c1_bytes says that 0x80 to
+    // 0x9F are the C1 controls there, which are dropped as the C0 ones are.
+    explicit LineEditor(bool utf8 = true, bool c1_bytes = false)
         : utf8_(utf8)
+        , c1_bytes_(!utf8 && c1_bytes)
         , column_(utf8)
     {
     }
@@ -41,6 +43,7 @@ private:
 
     std::string line_;
     bool utf8_ = true;
+    bool c1_bytes_ = false;
     bool line_feed_ends_nothing_ = false;
     // The lead byte of a C1 control in UTF-8, held until the byte after it.
     bool c1_lead_pending_ = false;
