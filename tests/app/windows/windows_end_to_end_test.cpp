@@ -571,6 +571,9 @@ class Piped : public WindowsProgram, public ::testing::WithParamInterface<PipedS
 
 TEST_P(Piped, ReportsThroughThePipeAndEnds)
 {
+    if (!std::filesystem::exists(LSQ_WINDOWS_LAUNCHER)) {
+        GTEST_FAIL() << "cannot run: " LSQ_WINDOWS_LAUNCHER " is missing (the windows-test preset builds it)";
+    }
     const std::string output = wine_output(GetParam().arguments(), GetParam().input);
     EXPECT_TRUE(output.starts_with(golden_report())) << output;
     EXPECT_TRUE(output.ends_with(
