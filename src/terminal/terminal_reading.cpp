@@ -14,7 +14,10 @@ void Terminal::read_line()
     if (companion_ != nullptr) {
         companion_->before_wait();
     }
-    editor_.start_line();
+    // The rows a long line wraps over are known where the cursor can be
+    // moved up to them.
+    const std::optional<WindowSize> size = accepts_control_sequences_ ? window_size() : std::nullopt;
+    editor_.start_line(size ? size->columns : 0);
     // The echo only makes sense where the keys come from the same terminal.
     const bool echo = input_is_terminal_ && output_is_terminal_;
     for (;;) {

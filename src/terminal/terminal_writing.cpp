@@ -52,6 +52,7 @@ void Terminal::write_all(std::string_view bytes)
     if (!home_->write(bytes, written_)) {
         end_by_break();
     }
+    editor_.follow_written(bytes);
 }
 
 void Terminal::clear_screen()

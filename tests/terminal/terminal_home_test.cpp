@@ -105,6 +105,40 @@ INSTANTIATE_TEST_SUITE_P(Codesets, TerminalStart,
         CodesetCase { "Koi8", "KOI8-R", false }),
     case_name);
 
+// The C1 controls typed in a codeset of single bytes: dropped where the
+// codeset has them at 0x80 to 0x9F (CSI is 0x9B there), kept as the letters
+// and box-drawing characters the others have there.
+struct SingleByteCase {
+    const char* name;
+    const char* codeset;
+    const char* echo;
+};
+
+class SingleByteCodeset : public ::testing::TestWithParam<SingleByteCase> { };
+
+TEST_P(SingleByteCodeset, EchoesTheBytesAboveAsciiThatAreCharacters)
+{
+    FakeHomeState home;
+    home.codeset = GetParam().codeset;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    const std::size_t before_wait = home.written.size();
+    home.pending = "a\x9b\x85"
+                   "b\xb6\r";
+    console.read_line();
+    EXPECT_EQ(home.written.substr(before_wait), std::string(GetParam().echo) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codesets, SingleByteCodeset,
+    ::testing::Values(SingleByteCase { "Iso8859", "ISO-8859-5", "ab\xb6" },
+        SingleByteCase { "Koi8", "KOI8-R",
+            "a\x9b\x85"
+            "b\xb6" },
+        SingleByteCase { "CodePage866", "IBM866",
+            "a\x9b\x85"
+            "b\xb6" }),
+    case_name);
+
 // The screen is cleared by a sequence where the terminal takes them, and by
 // the home's own means (the Windows console's) where it does not.
 TEST(TerminalClearing, SendsTheSequenceOrAsksTheHome)
