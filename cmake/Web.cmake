@@ -113,9 +113,11 @@ add_custom_target(site ALL DEPENDS ${LSQ_SITE_MADE} ${LSQ_SITE_DIR}/service_work
 enable_testing()
 find_program(LSQ_NODE node)
 set(LSQ_WEB_TEST ${PROJECT_SOURCE_DIR}/tests/web/page_test.mjs)
-foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait site_size plot_at_ratio_2
-    zoomed_with_the_plot phone keys_by_keyboard accessibility copy_report octet_stream_host loading_notice file_url
-    served_compressed licences firefox)
+foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait site_size
+    screen_phone_portrait screen_phone_landscape screen_small_phone screen_small_window screen_zoomed_out
+    screen_large_screen screen_ratio_2 screen_fractional_ratio screen_fractional_laptop screen_resized_after_load resized_with_the_plot
+    forced_colours keys_by_keyboard accessibility copy_report octet_stream_host loading_notice file_url
+    served_compressed licences licences_on_a_phone offline firefox)
   add_test(NAME web.${case}
     COMMAND ${LSQ_NODE} --test-name-pattern=^${case}$ ${LSQ_WEB_TEST} ${LSQ_SITE_DIR})
   set_tests_properties(web.${case} PROPERTIES LABELS display TIMEOUT 120)

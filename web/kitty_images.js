@@ -216,11 +216,15 @@ class KittyImages {
             }
             const top = Math.round((image.row - buffer.viewportY) * cell.height * ratio) / ratio;
             const left = Math.round(image.column * cell.width * ratio) / ratio;
+            // Scaled by a transform, not sized: layout keeps sizes in 64ths
+            // of a CSS pixel, and a size a hair off the image's drops or
+            // doubles a column of it.
             Object.assign(image.canvas.style, {
                 left: `${left}px`,
                 top: `${top}px`,
-                width: `${image.canvas.width / ratio}px`,
-                height: `${image.canvas.height / ratio}px`,
+                width: `${image.canvas.width}px`,
+                height: `${image.canvas.height}px`,
+                transform: `scale(${1 / ratio})`,
             });
         }
     }

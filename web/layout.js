@@ -61,12 +61,12 @@ const terminal_layout = (() => {
             const plot = plot_size(fit_columns * device.width, rows, device.height);
             const row_height = device.height / ratio;
             // What the choice gives, best first: the report whole and
-            // readable, the plot's size, a console's 80 columns where they
-            // fit, then the font's size.
+            // readable, the plot's size, a row for the exit status below
+            // the report, a console's 80 columns, then the font's size.
             const grade = [
                 rows >= least_report_rows && fit_columns >= report_columns && row_height >= least_row_height ? 1 : 0,
-                rows >= report_rows ? 1 : 0,
                 plot.width,
+                rows >= report_rows ? 1 : 0,
                 fit_columns >= wide_columns ? 1 : 0,
                 font,
             ];

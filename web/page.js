@@ -123,8 +123,13 @@
         if (terminal.cols !== chosen.columns || terminal.rows !== chosen.rows) {
             terminal.resize(chosen.columns, chosen.rows);
         }
-        page.dataset.plotScale = String(chosen.plot.scale);
-        page.dataset.plotWidth = String(chosen.plot.width);
+        // For the page's tests: what was chosen, and for which viewport.
+        Object.assign(page.dataset, {
+            columns: String(chosen.columns),
+            rows: String(chosen.rows),
+            width: String(viewport.width),
+            height: String(viewport.height),
+        });
         // The renderer takes its new cells at its next frame.
         requestAnimationFrame(() => images.place());
         if (changed) {
