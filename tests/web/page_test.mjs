@@ -145,7 +145,7 @@ after(async () => {
 // told otherwise), with what it requests and what its console says kept
 // for the check at the end. before_load may set the page up first.
 async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFactor: 1 }, at = origin,
-    before_load = async () => {}, path = '/', in_browser = browser } = {}) {
+    before_load = async () => {}, path = '/', in_browser = browser, wait_for_load = true } = {}) {
     const page = await in_browser.newPage();
     await page.setViewport(viewport);
     const watched = { page, foreign: [], errors: [], page_origin: new URL(at).origin };
@@ -164,7 +164,9 @@ async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFac
     page.on('requestfailed', (request) => watched.errors.push(`failed: ${request.url()}`));
     await before_load(page);
     watched.loaded = page.goto(`${at}${path}`);
-    await watched.loaded;
+    if (wait_for_load) {
+        await watched.loaded;
+    }
     return watched;
 }
 
@@ -666,6 +668,7 @@ test('forced_colours', async () => {
         const report = await frame_pixels();
         const differing = report.data.filter((value, index) => value !== plain.data[index]).length;
         assert.equal(differing, 0, `${differing} channels of the report differ under forced colours`);
+        await page.focus('#terminal textarea');
         await plot_after_enter(page);
         await check_plot(page, { scale: 1, ratio: 1 });
     } finally {
@@ -834,28 +837,46 @@ http.server.test(HandlerClass=handler, port=${port}, bind='127.0.0.1')`], { cwd:
 });
 
 test('loading_notice', async () => {
-    // On a slow link the page says it is loading until the report comes.
-    let release;
-    const held = new Promise((done) => {
-        release = done;
+    // On a slow link the page says it is loading until the report comes,
+    // and the program is on its way while the terminal's script still is.
+    const held = new Map();
+    const release = (name) => held.get(name)?.();
+    const holding = (name) => new Promise((done) => {
+        held.set(name, done);
     });
+    const wasm_requested = holding('wasm requested');
+    const xterm = holding('/xterm.js');
+    const wasm = holding('/lsqplot.wasm');
     const watched = await open_page({
         before_load: async (page) => {
+            // What the page fetches, not what its worker kept from before.
+            await page.setBypassServiceWorker(true);
             await page.setRequestInterception(true);
             page.on('request', (request) => {
-                if (request.url().endsWith('/lsqplot.wasm')) {
-                    held.then(() => request.continue());
+                const path = new URL(request.url()).pathname;
+                if (path === '/lsqplot.wasm') {
+                    release('wasm requested');
+                    wasm.then(() => request.continue());
+                } else if (path === '/xterm.js') {
+                    xterm.then(() => request.continue());
                 } else {
                     request.continue();
                 }
             });
         },
+        wait_for_load: false,
     });
     const { page } = watched;
-    assert.match(await page.$eval('#loading', (notice) => notice.checkVisibility() && notice.textContent), /Loading/);
-    release();
+    await wasm_requested;
+    const notice = () => page.$eval('#loading', (element) => element.checkVisibility() && element.textContent);
+    assert.match(await page.waitForFunction(() => document.querySelector('#loading')?.checkVisibility()
+        && document.querySelector('#loading').textContent).then((handle) => handle.jsonValue()), /Loading/);
+    release('/xterm.js');
+    await watched.loaded;
+    assert.match(await notice(), /Loading/);
+    release('/lsqplot.wasm');
     await report_on_screen(page);
-    assert.equal(await page.$eval('#loading', (notice) => notice.checkVisibility()), false);
+    assert.equal(await notice(), false);
     await close_page(watched);
 });
 
@@ -872,10 +893,13 @@ test('file_url', async () => {
         const problem = document.querySelector('#problem');
         return problem.checkVisibility() && problem.textContent;
     });
+    // What a teacher given the site's folder alone can do.
     const text = await said.jsonValue();
-    assert.match(text, /served over HTTP/);
-    assert.match(text, /make serve-web/);
-    assert.match(text, /any static web server/);
+    assert.match(text, /from a file/);
+    assert.match(text, /Firefox/);
+    assert.match(text, /any web server/);
+    assert.match(text, /python3 -m http\.server/);
+    assert.doesNotMatch(text, /make |build-web/);
     assert.equal(await page.$eval('#loading', (notice) => notice.checkVisibility()), false);
     await page.focus('#terminal textarea');
     await page.keyboard.press('Enter');
@@ -892,7 +916,8 @@ test('served_compressed', async () => {
     for (const name of readdirSync(site)) {
         const original = readFileSync(join(site, name));
         const compressed = await fetch(`${served}/${name}`, { headers: { 'Accept-Encoding': 'gzip' } });
-        assert.equal(compressed.headers.get('content-encoding'), 'gzip', name);
+        // Images are compressed already.
+        assert.equal(compressed.headers.get('content-encoding'), name.endsWith('.png') ? null : 'gzip', name);
         // fetch decompresses as it reads.
         assert.ok(Buffer.from(await compressed.arrayBuffer()).equals(original), name);
         const plain = await fetch(`${served}/${name}`, { headers: { 'Accept-Encoding': 'identity' } });
@@ -914,26 +939,65 @@ test('served_compressed', async () => {
     await close_page(watched);
 });
 
+// The licence texts as the licences page shows them, each a list of its
+// lines, and whether the page scrolls sideways.
+async function licence_texts(page) {
+    return page.evaluate(() => ({
+        texts: Array.from(document.querySelectorAll('pre'), (text) => Array.from(text.children, (line) => line.textContent.replace(/\n$/, ''))),
+        sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    }));
+}
+
+function licence_lines(path) {
+    return readFileSync(path, 'utf8').trim().split('\n');
+}
+
 test('licences', async () => {
-    // The page links to the licences of all the site ships, and every file
-    // a shipped file points to for its licence is there.
+    // The page links to the licences of all the site ships, each text with
+    // its own lines.
     const watched = await open_page();
     const link = await watched.page.$eval('a[href*="licences"]', (anchor) => anchor.href);
-    const response = await fetch(link);
-    assert.ok(response.ok, link);
-    const licences = (await response.text()).replaceAll(/\s+/g, ' ');
-    const text = (path) => readFileSync(path, 'utf8').replaceAll('&', '&amp;').replaceAll('"', '&quot;')
-        .replaceAll("'", '&#x27;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll(/\s+/g, ' ').trim();
-    for (const path of ['LICENSE', 'web/node_modules/@xterm/xterm/LICENSE', 'web/node_modules/@xterm/addon-image/LICENSE']) {
-        assert.ok(licences.includes(text(join(source, path))), `the licences lack ${path}`);
+    assert.ok((await fetch(link)).ok, link);
+    await watched.page.goto(link);
+    const { texts } = await licence_texts(watched.page);
+    for (const path of ['LICENSE', 'web/node_modules/@xterm/xterm/LICENSE']) {
+        const lines = licence_lines(join(source, path));
+        assert.ok(texts.some((text) => text.length === lines.length && text.every((line, index) => line === lines[index])),
+            `the licences lack ${path} line by line`);
     }
-    assert.match(licences, /The Emscripten Authors/);
-    assert.match(licences, /musl as a whole is licensed under the following standard MIT license/);
+    const all = texts.flat().join('\n');
+    assert.match(all, /The Emscripten Authors/);
+    assert.match(all, /musl as a whole is licensed under the following standard MIT license/);
     for (const name of readdirSync(site).filter((file) => file.endsWith('.js'))) {
         for (const [, named] of readFileSync(join(site, name), 'utf8').matchAll(/license information please see (\S+?)(?:\s|\*\/)/gi)) {
             assert.ok(existsSync(join(site, named)), `${name} points to ${named}, which is not there`);
             assert.match(readFileSync(join(site, named), 'utf8'), /Permission is hereby granted/);
         }
+    }
+    await close_page(watched);
+});
+
+test('licences_on_a_phone', async () => {
+    // On a 360-pixel phone: no sideways scrolling, and each of a text's
+    // lines starts a line of its own on the screen, whose continuation,
+    // where the screen is too narrow for it, is indented.
+    const watched = await open_page({ path: '/licences.html',
+        viewport: { width: 360, height: 740, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
+    const { page } = watched;
+    const { sideways, texts } = await licence_texts(page);
+    assert.equal(sideways, 0, 'the licences page scrolls sideways');
+    assert.ok(texts.length > 3, `${texts.length} licence texts`);
+    const lines = await page.evaluate(() => Array.from(document.querySelectorAll('pre > span'), (line) => {
+        const boxes = Array.from(line.getClientRects());
+        const range = document.createRange();
+        range.selectNodeContents(line);
+        const pieces = Array.from(range.getClientRects()).filter((box) => box.width > 0);
+        return { text: line.textContent, starts: boxes[0]?.left, first: pieces[0]?.left, later: pieces.slice(1).map((box) => box.left) };
+    }));
+    const wrapped = lines.filter((line) => line.later.length > 0);
+    assert.ok(wrapped.length > 0, 'no line is too long for the phone');
+    for (const line of wrapped) {
+        assert.ok(line.later.every((left) => left > line.first), `the continuation of "${line.text.trim()}" is not indented`);
     }
     await close_page(watched);
 });
@@ -951,6 +1015,7 @@ test('firefox', async () => {
         const { page } = watched;
         await report_on_screen(page);
         await plot_after_enter(page);
+        await check_plot(page, { scale: 1, ratio: 1 });
         await page.keyboard.press('Enter');
         await wait_for_rows(page, (rows) => rows[30] === 'exit status 0', '"exit status 0"');
         await close_page(watched);
