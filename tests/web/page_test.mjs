@@ -13,7 +13,7 @@
 // the site are missing: a test asked for never passes by not running.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { gunzipSync } from 'node:zlib';
@@ -89,8 +89,8 @@ let origin;
 
 // A static server for the site on a free port of the loopback, from the
 // command given the port; resolves to its origin once it answers.
-async function serve(command, args_for_port, options = {}) {
-    const port = await free_port();
+async function serve(command, args_for_port, { port: given_port, ...options } = {}) {
+    const port = given_port ?? await free_port();
     const server_origin = `http://127.0.0.1:${port}`;
     const server = spawn(command, args_for_port(port), { stdio: 'ignore', ...options });
     servers.push(server);
@@ -819,6 +819,12 @@ test('copy_report', async () => {
     await page.keyboard.press('c');
     await page.keyboard.up('Control');
     await wait_for_rows(page, (rows) => rows[30] === 'exit status 255', '"exit status 255"');
+    // "Copied." was the last run's.
+    assert.equal(await page.$eval('#copied', (element) => element.textContent), 'Copied.');
+    await page.keyboard.press('Enter');
+    await wait_for_rows(page, (rows) => rows[30]?.trim() === '', 'the report of the next run');
+    assert.deepEqual(await page.$eval('#copy', (button) => ({ disabled: button.disabled, said: document.querySelector('#copied').textContent })),
+        { disabled: false, said: '' });
     await close_page(watched);
 });
 
@@ -874,6 +880,8 @@ test('loading_notice', async () => {
     release('/xterm.js');
     await watched.loaded;
     assert.match(await notice(), /Loading/);
+    // Nothing to copy yet.
+    assert.equal(await page.$eval('#copy', (button) => button.disabled), true, 'Copy with nothing to copy');
     release('/lsqplot.wasm');
     await report_on_screen(page);
     assert.equal(await notice(), false);
@@ -1000,6 +1008,76 @@ test('licences_on_a_phone', async () => {
         assert.ok(line.later.every((left) => left > line.first), `the continuation of "${line.text.trim()}" is not indented`);
     }
     await close_page(watched);
+});
+
+test('offline', async () => {
+    // Opened once, the page opens again with its host stopped; a new build
+    // that changes a file replaces every kept file, a build that changes
+    // none leaves them.
+    const copy = mkdtempSync(join(tmpdir(), 'lsqplot-site-'));
+    try {
+        cpSync(site, copy, { recursive: true });
+        const port = await free_port();
+        // Its origin, and so its worker, stays the same when it starts again.
+        const start_host = () => serve('python3', () => ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+            '--directory', copy], { port });
+        const at = await start_host();
+        const host = servers[servers.length - 1];
+        const kept = (page) => page.evaluate(async () => {
+            const names = await caches.keys();
+            const entries = await Promise.all(names.map(async (name) => (await (await caches.open(name)).keys()).length));
+            return { names, entries };
+        });
+        const worker_files = JSON.parse(readFileSync(join(copy, 'service_worker.js'), 'utf8').match(/const files = (\[.*\]);/)[1]);
+        const first = await open_page({ at });
+        await report_on_screen(first.page);
+        await first.page.waitForFunction(async (count) => {
+            await navigator.serviceWorker.ready;
+            const names = await caches.keys();
+            return names.length === 1 && (await (await caches.open(names[0])).keys()).length === count;
+        }, { timeout: 10000, polling: 100 }, worker_files.length);
+        const before = await kept(first.page);
+        await close_page(first);
+
+        host.kill();
+        await new Promise((done) => host.once('exit', done));
+        await assert.rejects(fetch(`${at}/`), 'the host still answers');
+        const second = await open_page({ at });
+        await report_on_screen(second.page);
+        await plot_after_enter(second.page);
+        await check_plot(second.page, { scale: 1, ratio: 1 });
+        // The browser's own look for a new worker fails with the host.
+        second.errors = second.errors.filter((error) => !/service_worker\.js|ServiceWorker/i.test(error));
+        await close_page(second);
+
+        // A build that changes nothing writes the same worker.
+        const worker = join(copy, 'service_worker.js');
+        const written = readFileSync(worker);
+        const make_worker = () => spawnSync('python3', [join(source, 'web/site_files.py'), 'worker', copy,
+            join(source, 'web/service_worker.js'), ...worker_files.map((name) => join(copy, name))]);
+        assert.equal(make_worker().status, 0);
+        assert.ok(readFileSync(worker).equals(written), 'an unchanged build changed the worker');
+        // One that changes a file: all of them fetched afresh, the old cache gone.
+        appendFileSync(join(copy, 'layout.js'), '// a new build\n');
+        assert.equal(make_worker().status, 0);
+        assert.ok(!readFileSync(worker).equals(written), 'a changed build kept the worker');
+        await start_host();
+        const third = await open_page({ at });
+        await report_on_screen(third.page);
+        await third.page.waitForFunction(async (old) => {
+            const names = await caches.keys();
+            if (names.length !== 1 || names[0] === old) {
+                return false;
+            }
+            const layout = await (await caches.open(names[0])).match('layout.js');
+            return (await layout.text()).endsWith('// a new build\n');
+        }, { timeout: 10000, polling: 100 }, before.names[0]);
+        const after = await kept(third.page);
+        assert.deepEqual(after.entries, before.entries, 'the new cache lacks files');
+        await close_page(third);
+    } finally {
+        rmSync(copy, { recursive: true, force: true });
+    }
 });
 
 test('firefox', async () => {
