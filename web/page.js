@@ -282,6 +282,7 @@
                 if (!this.waited) {
                     this.waited = true;
                     performance.mark('lsqplot-first-wait');
+                    keep_for_offline();
                 }
                 // A wait without an end is a wait for the user, once what
                 // the program wrote is on the screen.
@@ -539,6 +540,17 @@
         const done = await copy_text(text);
         copied.textContent = done ? 'Copied.' : 'The browser did not let the page copy.';
     });
+
+    // Once the report is on the screen, the service worker keeps the
+    // site's files, so that the page opens again without the network; not
+    // before, where it would take the link's time from the page's own files.
+    function keep_for_offline() {
+        if ('serviceWorker' in navigator && window.isSecureContext && location.protocol !== 'file:') {
+            navigator.serviceWorker.register('service_worker.js').catch((error) => {
+                console.info(`The page will not open without the network: ${error}`);
+            });
+        }
+    }
 
     lay_out();
     terminal.focus();

@@ -13,8 +13,10 @@ const cache_name = `lsqplot-${version}`;
 self.addEventListener('install', (event) => {
     event.waitUntil((async () => {
         const cache = await caches.open(cache_name);
-        // Past the browser's HTTP cache, which may still hold the last build's.
-        await cache.addAll(files.map((file) => new Request(file, { cache: 'reload' })));
+        // Asked of the host, not taken from the browser's HTTP cache, which
+        // may hold the last build's; what the page has just loaded comes back
+        // as unchanged, without its bytes.
+        await cache.addAll(files.map((file) => new Request(file, { cache: 'no-cache' })));
         await self.skipWaiting();
     })());
 });
