@@ -97,10 +97,12 @@
                     height: viewport.height - 2 * padding,
                 };
             } else {
-                const above = frame.getBoundingClientRect().top + window.scrollY - page.getBoundingClientRect().top - window.scrollY;
+                // The page's padding and the heading above, the keys and the
+                // padding below.
+                const above = frame.getBoundingClientRect().top - page.getBoundingClientRect().top;
                 room = {
                     width: viewport.width - 2 * padding,
-                    height: viewport.height - 2 * padding - above - gap - keys_height(),
+                    height: viewport.height - above - gap - keys_height() - padding,
                 };
             }
             const chosen = room.width > 0 && room.height > 0 ? terminal_layout.choose(room, ratio, cell_at) : null;

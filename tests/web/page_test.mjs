@@ -541,7 +541,7 @@ async function check_report_layout(page, { phone }) {
 // that fits there beside the keys and the heading, or reduced.
 const screens = [
     { name: 'phone_portrait', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-        scale: 1 },
+        scale: 1, then_break: true },
     { name: 'phone_landscape', viewport: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
         scale: 2 },
     { name: 'small_phone', viewport: { width: 320, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
@@ -549,7 +549,7 @@ const screens = [
     { name: 'small_window', viewport: { width: 500, height: 600, deviceScaleFactor: 1 }, scale: 0 },
     { name: 'zoomed_out', viewport: { width: 1000, height: 800, deviceScaleFactor: 0.5 }, scale: 0 },
     { name: 'large_screen', viewport: { width: 1920, height: 1080, deviceScaleFactor: 1 }, scale: 2 },
-    { name: 'ratio_2', viewport: { width: 1024, height: 900, deviceScaleFactor: 2 }, scale: 2 },
+    { name: 'ratio_2', viewport: { width: 1024, height: 900, deviceScaleFactor: 2 }, scale: 3 },
     { name: 'fractional_ratio', viewport: { width: 1280, height: 800, deviceScaleFactor: 1.25 }, scale: 2 },
     { name: 'fractional_laptop', viewport: { width: 1366, height: 768, deviceScaleFactor: 1.5 }, scale: 2 },
     // Narrowed after loading, before Enter: the same plot as loaded there.
@@ -600,6 +600,16 @@ for (const screen of screens) {
         await wait_for_rows(page, (rows, golden) => [0, 1].some((shift) =>
             golden.slice(shift).every((line, index) => rows[index] === line) && rows[30 - shift] === 'exit status 0'),
         'the report and "exit status 0" after the plot');
+        assert.equal(await page.$eval('#keys', (keys) => keys.checkVisibility()), false, 'the keys outlast the run');
+        if (screen.then_break) {
+            // The run again and broken off, by the buttons.
+            await page.tap('#again');
+            await wait_for_rows(page, (rows, golden) => rows[29] === golden[29] && rows[30].trim() === '',
+                'the report of the second run');
+            await page.tap('#interrupt');
+            await wait_for_rows(page, (rows, golden) => rows[29] === `${golden[29]}^C` && rows[30] === 'exit status 255',
+                'the "^C" and "exit status 255" after tapping Ctrl-C');
+        }
         await close_page(watched);
     });
 }
@@ -619,7 +629,7 @@ test('resized_with_the_plot', async () => {
         { viewport: { width: 1920, height: 1080, deviceScaleFactor: 1 }, scale: 2 },
         { viewport: small, scale: 0, width: fresh_small.width, fresh: fresh_small },
         { viewport: { width: 1366, height: 768, deviceScaleFactor: 1.5 }, scale: 2 },
-        { viewport: { width: 1024, height: 900, deviceScaleFactor: 2 }, scale: 2 },
+        { viewport: { width: 1024, height: 900, deviceScaleFactor: 2 }, scale: 3 },
     ];
     for (const change of changes) {
         await page.setViewport(change.viewport);
