@@ -117,7 +117,7 @@ foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait 
     screen_phone_portrait screen_phone_landscape screen_small_phone screen_small_window screen_zoomed_out
     screen_large_screen screen_ratio_2 screen_fractional_ratio screen_fractional_laptop screen_resized_after_load resized_with_the_plot
     forced_colours keys_by_keyboard accessibility copy_report octet_stream_host loading_notice file_url
-    served_compressed licences licences_on_a_phone offline firefox)
+    served_compressed licences licences_on_a_phone offline home_screen firefox)
   add_test(NAME web.${case}
     COMMAND ${LSQ_NODE} --test-name-pattern=^${case}$ ${LSQ_WEB_TEST} ${LSQ_SITE_DIR})
   set_tests_properties(web.${case} PROPERTIES LABELS display TIMEOUT 120)

@@ -1090,6 +1090,43 @@ test('offline', async () => {
     }
 });
 
+test('home_screen', async () => {
+    // What a phone needs to put the page on its home screen: a manifest the
+    // browser reads without complaint, opening the page as an app of its
+    // own, with icons of the sizes it names, drawn from the plot.
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    const session = await page.createCDPSession();
+    const { errors, data } = await session.send('Page.getAppManifest');
+    await session.detach();
+    assert.deepEqual(errors, [], 'the manifest\'s errors');
+    const manifest = JSON.parse(data);
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(new URL(manifest.start_url, `${origin}/`).href, `${origin}/`);
+    const sizes = manifest.icons.map((icon) => icon.sizes);
+    assert.ok(sizes.includes('192x192') && sizes.includes('512x512'), `icons of ${sizes}`);
+    for (const icon of manifest.icons) {
+        const [width, height] = icon.sizes.split('x').map(Number);
+        const found = await page.evaluate(async (source) => {
+            const bitmap = await createImageBitmap(await (await fetch(source)).blob());
+            const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(bitmap, 0, 0);
+            const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+            const colours = new Set();
+            for (let at = 0; at < data.length; at += 4) {
+                colours.add(`${data[at]},${data[at + 1]},${data[at + 2]}`);
+            }
+            return { width: bitmap.width, height: bitmap.height, colours: [...colours].sort() };
+        }, icon.src);
+        assert.deepEqual([found.width, found.height], [width, height], icon.src);
+        // The plot's black, and its white axes, light blue curve and yellow points.
+        assert.deepEqual(found.colours, ['0,0,0', '255,255,255', '255,255,85', '85,85,255'], icon.src);
+    }
+    await close_page(watched);
+});
+
 test('firefox', async () => {
     // The same page in Firefox: the report, the plot pixel for pixel, the
     // end of the run, and the page opened as a file, where Firefox runs it.
