@@ -1,11 +1,15 @@
 // The web page in headless Chromium, against the site as a plain static
-// server serves it: the report read from the terminal's accessibility tree,
-// the plot compared pixel for pixel with the golden one in a screenshot (at
-// device pixel ratios 1 and 2, and free of smoothing on a phone), the end of
-// a run and Ctrl-C at the first wait, by key and by the page's buttons, and
-// the page's ways of telling what it cannot do. Every page is watched
-// throughout: no request may leave its origin and nothing may go wrong in
-// its console.
+// server serves it: the report read from the terminal's accessibility tree;
+// a table of screens (phones held either way, small and large windows,
+// fractional ratios, a zoom, a window changed after loading and while the
+// plot shows), on each the report readable and whole with the keys, and the
+// plot judged by its pixels, colour by colour, where it is shown at a whole
+// scale, and by its axes, crosses, curve and labels where it is reduced;
+// high contrast; the end of a run and Ctrl-C at the first wait, by key and
+// by the page's buttons; the page opened again with its host stopped and
+// replaced by a new build; and the page's ways of telling what it cannot
+// do. Every page is watched throughout: no request may leave its origin and
+// nothing may go wrong in its console.
 //
 //   node [--test-name-pattern=NAME] tests/web/page_test.mjs BUILD-WEB/site
 //
@@ -585,8 +589,11 @@ for (const screen of screens) {
                 === String(document.documentElement.clientWidth), { timeout: 5000 });
         }
         const layout = await check_report_layout(page, { phone: viewport.isMobile === true });
-        await plot_after_enter(page, { press: () => (viewport.hasTouch ? page.tap('#enter') : page.keyboard.press('Enter')) });
+        const took = await plot_after_enter(page, {
+            press: () => (viewport.hasTouch ? page.tap('#enter') : page.keyboard.press('Enter')) });
         const image = await check_plot(page, { scale: screen.scale, ratio: viewport.deviceScaleFactor });
+        console.log(`${screen.name}: ${layout.columns} columns of ${Math.round(layout.row_height * 10) / 10}-pixel rows, `
+            + `the plot ${image.width} x ${image.height} drawn ${Math.round(took)} ms after Enter`);
         within(image.box, layout.viewport, 'the plot');
         layout.keys.forEach((key, index) => within(key, layout.viewport, ['Enter', 'Ctrl-C'][index]));
         if (screen.first !== undefined) {
