@@ -21,7 +21,7 @@ const terminal_layout = (() => {
     const largest_font = 28;
     const least_font = 6;
     const font_step = 0.25;
-    // The image add-on's largest scale in the program: a 4K screen's worth.
+    // The largest scale the program sends an image at: a 4K screen's worth.
     const largest_scale = 4;
     const smallest_reduced_width = 160;
     const smallest_reduced_height = 120;

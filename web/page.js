@@ -149,10 +149,10 @@
         return false;
     }
 
-    // The keys' row below the terminal, shown or not, keeps its room.
+    // The keys' row below the terminal, shown or not, keeps its room (the
+    // buttons' least height where they are hidden).
     function keys_height() {
-        const button = enter.getBoundingClientRect().height || 44;
-        return button + 8;
+        return enter.getBoundingClientRect().height || 44;
     }
 
     // At every change of the window: its size, the phone turned, a zoom,
