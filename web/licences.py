@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the site's licence texts: licences.html, which the page links to,
-with the licence of every part the site ships, and the file the minified
-image add-on names for its licence.
+with the licence of every part the site ships. Each text keeps its own line
+breaks on any screen: a line too long for a phone's goes on indented, so
+that the lines of the text stay apart from the breaks the screen needs.
 
-    licences.py SITE PROJECT_LICENCE XTERM_PACKAGE ADDON_PACKAGE EMSCRIPTEN_ROOT
+    licences.py SITE PROJECT_LICENCE XTERM_PACKAGE EMSCRIPTEN_ROOT
 
 The Emscripten run-time's texts come from its own LICENSE where it has one
 (as Emscripten's own releases do), else from Debian's machine-readable
@@ -35,18 +36,6 @@ SHIPPED = [
     'system/lib/compiler-rt/lib/builtins/udivti3.c',
     'system/lib/dlmalloc.c',
 ]
-
-# Code from elsewhere in the minified add-on, with the notices its sources
-# carry (each of them under the MIT licence).
-ADDON_BUNDLED = [
-    ('the sixel decoder of the npm package sixel, under the MIT licence',
-     'Copyright (c) 2019, 2021 Joerg Breitbart.'),
-    ('the base64 decoder of the npm package xterm-wasm-parts, under the MIT licence',
-     'Copyright (c) 2023 The xterm.js authors.'),
-    ('parts of Visual Studio Code (vs/base), under the MIT licence', 'Copyright (c) Microsoft Corporation.'),
-    ('a run-time helper of the npm package inwasm', 'Its source in the add-on carries no notice.'),
-]
-
 
 def paragraphs(text):
     return [block for block in re.split(r'\n[ \t]*\n', text) if block.strip()]
@@ -97,16 +86,15 @@ def section(title, note, texts):
     if note:
         parts.append(f'<p>{note}</p>\n')
     for text in texts:
-        parts.append(f'<pre>{html.escape(text.strip())}</pre>\n')
+        lines = ''.join(f'<span>{html.escape(line)}\n</span>' for line in text.strip().split('\n'))
+        parts.append(f'<pre>{lines}</pre>\n')
     parts.append('</section>\n')
     return ''.join(parts)
 
 
-def main(site, project_licence, xterm, addon, emscripten):
-    site, xterm, addon, emscripten = Path(site), Path(xterm), Path(addon), Path(emscripten)
-    version = {package: json.loads((package / 'package.json').read_text())['version'] for package in (xterm, addon)}
-    addon_licence = (addon / 'LICENSE').read_text()
-    bundled = ''.join(f'\nIt includes {what}:\n{notice}\n' for what, notice in ADDON_BUNDLED)
+def main(site, project_licence, xterm, emscripten):
+    site, xterm, emscripten = Path(site), Path(xterm), Path(emscripten)
+    version = json.loads((xterm / 'package.json').read_text())['version']
 
     if (emscripten / 'LICENSE').exists():
         emscripten_texts = [(emscripten / 'LICENSE').read_text()]
@@ -123,18 +111,19 @@ def main(site, project_licence, xterm, addon, emscripten):
         '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
         '<title>lsqplot — licences</title>\n<link rel="icon" href="data:,">\n'
         '<style>body{margin:0 1rem 2rem;background:#202020;color:#e0e0e0;font-family:system-ui,sans-serif}'
-        'a{color:#87afff}pre{white-space:pre-wrap;font-size:.875rem;background:#000;padding:.5rem}</style>\n'
+        'a{color:#87afff}pre{font-size:.875rem;background:#000;padding:.5rem;white-space:pre-wrap}'
+        'pre span{display:block;padding-left:2ch;text-indent:-2ch;overflow-wrap:anywhere}</style>\n'
         '</head>\n<body>\n<h1>Licences</h1>\n<p><a href="./">Back to the page</a>. '
         'This site ships the following, each under its own licence.</p>\n',
         section('lsqplot', 'The program: <code>lsqplot.js</code> and <code>lsqplot.wasm</code>, with the page '
-                'itself (<code>index.html</code>, <code>page.js</code>, <code>page.css</code>).',
+                'itself (<code>index.html</code>, <code>page.js</code>, <code>kitty_images.js</code>, '
+                '<code>layout.js</code>, <code>service_worker.js</code>, <code>manifest.webmanifest</code> and '
+                'its icons).',
                 [Path(project_licence).read_text()]),
-        section(f'xterm.js {version[xterm]}', 'The terminal: <code>xterm.js</code> and <code>xterm.css</code>, '
-                'from the npm package @xterm/xterm. Parts of it come from Visual Studio Code, '
-                'Copyright (c) Microsoft Corporation, under the same MIT licence.',
+        section(f'xterm.js {version}', 'The terminal: <code>xterm.js</code>, and the styles of '
+                '<code>xterm.css</code> in <code>index.html</code>, from the npm package @xterm/xterm. Parts of '
+                'it come from Visual Studio Code, Copyright (c) Microsoft Corporation, under the same MIT licence.',
                 [(xterm / 'LICENSE').read_text()]),
-        section(f'@xterm/addon-image {version[addon]}', 'The terminal\'s images: <code>addon-image.js</code>, '
-                'from the npm package @xterm/addon-image.', [addon_licence + bundled]),
         section('The Emscripten run-time', 'The run-time that <code>lsqplot.js</code> carries and the C and '
                 'C++ libraries compiled into <code>lsqplot.wasm</code> (Emscripten\'s libc, built on musl, '
                 'LLVM\'s libc++, libc++abi and compiler-rt, and dlmalloc); the texts '
@@ -143,12 +132,9 @@ def main(site, project_licence, xterm, addon, emscripten):
     ])
     site.mkdir(parents=True, exist_ok=True)
     (site / 'licences.html').write_text(page, encoding='utf-8')
-    (site / 'addon-image.js.LICENSE.txt').write_text(
-        f'@xterm/addon-image {version[addon]}, the npm package\'s licence:\n\n{addon_licence}{bundled}'
-        '\nThe licences of everything on this site: licences.html\n', encoding='utf-8')
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     main(*sys.argv[1:])

@@ -1,120 +1,181 @@
-// The page around the program: an xterm.js terminal with the image add-on,
-// which answers the program's queries as a sixel terminal does, and one run
-// of the program after another, each a fresh instance, each ended with its
-// exit status as a shell would tell it.
+// The page around the program: an xterm.js terminal, sized for the window
+// it is in and sized anew at every change of it, which shows the plot as
+// kitty's images (kitty_images.js) and answers the program's queries as such
+// a terminal does, and one run of the program after another, each a fresh
+// instance, each ended with its exit status as a shell would tell it.
 'use strict';
 
 (function () {
-    const plot_width = 640;
-    const plot_height = 480;
-    // The report's 30 lines, the line of the first wait and the line the
-    // exit status goes on, with one to spare.
-    const least_rows = 33;
-    const least_columns = 80;
+    const font_family = '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace';
 
-    const font_size = 15;
-
-    const stage = document.getElementById('stage');
+    const page = document.getElementById('page');
     const frame = document.getElementById('frame');
     const element = document.getElementById('terminal');
+    const head = document.getElementById('head');
+    const controls = document.getElementById('controls');
     const terminal = new Terminal({
-        cols: least_columns,
-        rows: least_rows,
+        cols: 80,
+        rows: terminal_layout.report_rows,
         // The report is read out by assistive technology from the terminal's
         // accessibility tree.
         screenReaderMode: true,
-        fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
-        fontSize: font_size,
+        fontFamily: font_family,
+        fontSize: 15,
         lineHeight: 1,
         scrollback: 200,
         cursorBlink: false,
         theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
+        // The size reports, which the page answers itself (below).
+        windowOptions: { getWinSizePixels: true, getCellSizePixels: true, getWinSizeChars: true },
     });
-    // Sixel only: the add-on's iTerm image protocol has no use here.
-    const images = new ImageAddon.ImageAddon({ iipSupport: false });
-    terminal.loadAddon(images);
-    keep_rescaled_images_sharp(images._renderer);
     terminal.open(element);
     // Tab leaves the terminal, as it leaves any other part of the page: the
     // program has no use for it, and the keys and buttons after the
     // terminal must be reachable from the keyboard.
     terminal.attachCustomKeyEventHandler((event) =>
         !(event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey));
-    fit_font_to_screen();
-    fit_for_plot();
-    fit_to_width();
-    terminal.onResize(fit_to_width);
-    window.addEventListener('resize', fit_to_width);
-    terminal.focus();
 
-    // When the cells change size under an image (the browser zoomed while
-    // the plot shows, say), the add-on redraws the image for them, smoothed;
-    // redrawn pixel by pixel instead, the plot keeps to its 16 colours.
-    function keep_rescaled_images_sharp(renderer) {
-        if (typeof renderer?._rescaleImage !== 'function') {
-            return;
+    // The terminal's answers that the page gives itself go to the program
+    // as the terminal's own do.
+    function answer(text) {
+        run?.give(encoder.encode(text));
+    }
+
+    const image_layer = document.createElement('div');
+    image_layer.id = 'images';
+    frame.append(image_layer);
+    const images = new KittyImages(terminal, image_layer, answer);
+
+    // The size reports in the screen's own pixels, the ones an image is
+    // made of: the text area (14), a cell (16) and the text area in cells (18).
+    terminal.parser.registerCsiHandler({ final: 't' }, (parameters) => {
+        const dimensions = terminal._core?._renderService?.dimensions?.device;
+        if (dimensions === undefined || dimensions.cell.height <= 0) {
+            return false;
         }
-        const rescale = renderer._rescaleImage;
-        renderer._rescaleImage = function (image, ...size) {
-            const before = image.actual;
-            rescale.call(this, image, ...size);
-            const canvas = image.actual;
-            const context = canvas !== before && canvas !== image.orig && canvas?.getContext?.('2d');
-            if (context) {
-                context.imageSmoothingEnabled = false;
-                context.clearRect(0, 0, canvas.width, canvas.height);
-                context.drawImage(image.orig, 0, 0, canvas.width, canvas.height);
+        const height = Math.floor(dimensions.canvas.height);
+        const width = Math.floor(dimensions.canvas.width);
+        switch (parameters[0]) {
+        case 14:
+            answer(`\x1b[4;${height};${width}t`);
+            return true;
+        case 16:
+            answer(`\x1b[6;${Math.floor(dimensions.cell.height)};${Math.floor(dimensions.cell.width)}t`);
+            return true;
+        case 18:
+            answer(`\x1b[8;${terminal.rows};${terminal.cols}t`);
+            return true;
+        default:
+            return false;
+        }
+    });
+
+    // The font's cell as the terminal measures it.
+    const measure = new OffscreenCanvas(1, 1).getContext('2d');
+    function cell_at(font) {
+        measure.font = `${font}px ${font_family}`;
+        const metrics = measure.measureText('W');
+        return { width: metrics.width, height: metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent };
+    }
+
+    // The room for the terminal in each arrangement: beside the heading
+    // and the keys where the screen is wide enough, below the heading and
+    // above the keys where it is not. Whichever gives the larger plot, then
+    // the larger text, is taken.
+    function lay_out() {
+        const ratio = window.devicePixelRatio || 1;
+        const viewport = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
+        const padding = parseFloat(getComputedStyle(page).paddingLeft) || 0;
+        const gap = parseFloat(getComputedStyle(page).columnGap) || 0;
+        const choices = [];
+        for (const beside of [true, false]) {
+            page.classList.toggle('beside', beside);
+            let room;
+            if (beside) {
+                room = {
+                    width: viewport.width - 2 * padding - gap - controls.getBoundingClientRect().width,
+                    height: viewport.height - 2 * padding,
+                };
+            } else {
+                // The page's padding and the heading above, the keys and the
+                // padding below.
+                const above = frame.getBoundingClientRect().top - page.getBoundingClientRect().top;
+                room = {
+                    width: viewport.width - 2 * padding,
+                    height: viewport.height - above - gap - keys_height() - padding,
+                };
             }
-        };
-    }
-
-    // A screen too narrow for the terminal gets it scaled down to its width;
-    // at a font whose least columns are as wide as the plot, the plot then
-    // takes all of that width. The font is chosen once: the image add-on
-    // would smooth a plot it redraws for other cells.
-    function fit_font_to_screen() {
-        const cell = cell_size();
-        if (cell === null || least_columns * cell.width <= stage.clientWidth) {
+            const chosen = room.width > 0 && room.height > 0 ? terminal_layout.choose(room, ratio, cell_at) : null;
+            if (chosen !== null) {
+                choices.push({ beside, chosen });
+            }
+        }
+        if (choices.length === 0) {
             return;
         }
-        terminal.options.fontSize = Math.ceil(font_size * plot_width / (least_columns * cell.width) * 10) / 10;
-    }
-
-    // The plot is placed above the last text row at scale 1: the text area
-    // must be at least that large, in whole cells, and the report must fit
-    // without scrolling.
-    function fit_for_plot() {
-        const cell = cell_size();
-        if (cell === null) {
-            return;
+        const { beside, chosen } = choices.reduce((best, choice) =>
+            (better_choice(choice.chosen, best.chosen) ? choice : best));
+        page.classList.toggle('beside', beside);
+        const changed = terminal.options.fontSize !== chosen.font || terminal.cols !== chosen.columns
+            || terminal.rows !== chosen.rows || ratio !== laid_out_ratio;
+        laid_out_ratio = ratio;
+        if (terminal.options.fontSize !== chosen.font) {
+            terminal.options.fontSize = chosen.font;
         }
-        const rows = Math.max(least_rows, Math.ceil(plot_height / Math.floor(cell.height)) + 2);
-        const columns = Math.max(least_columns, Math.ceil(plot_width / cell.width));
-        terminal.resize(columns, rows);
+        if (terminal.cols !== chosen.columns || terminal.rows !== chosen.rows) {
+            terminal.resize(chosen.columns, chosen.rows);
+        }
+        // For the page's tests: what was chosen, and for which viewport.
+        Object.assign(page.dataset, {
+            columns: String(chosen.columns),
+            rows: String(chosen.rows),
+            width: String(viewport.width),
+            height: String(viewport.height),
+        });
+        // The renderer takes its new cells at its next frame.
+        requestAnimationFrame(() => images.place());
+        if (changed) {
+            run?.resized();
+        }
+    }
+    let laid_out_ratio = null;
+
+    function better_choice(one, other) {
+        for (let index = 0; index < one.grade.length; ++index) {
+            if (one.grade[index] !== other.grade[index]) {
+                return one.grade[index] > other.grade[index];
+            }
+        }
+        return false;
     }
 
-    // The terminal keeps its size in CSS pixels, where the plot is exact;
-    // where the page is narrower, the whole terminal is scaled down to fit
-    // (the image layer keeps to the nearest device pixel, see page.css),
-    // and the frame around it takes the scaled size, so that the page
-    // never scrolls sideways.
-    function fit_to_width() {
-        const width = element.offsetWidth;
-        const height = element.offsetHeight;
-        const room = stage.clientWidth;
-        const scale = width > room && width > 0 ? room / width : 1;
-        element.style.transform = scale === 1 ? '' : `scale(${scale})`;
-        frame.style.width = `${width * scale}px`;
-        frame.style.height = `${height * scale}px`;
+    // The keys' row below the terminal, shown or not, keeps its room (the
+    // buttons' least height where they are hidden).
+    function keys_height() {
+        return enter.getBoundingClientRect().height || 44;
     }
 
-    // xterm.js keeps its cell size to itself; without it the terminal stays
-    // at its least size.
-    function cell_size() {
-        const service = terminal._core && terminal._core._renderService;
-        const cell = service && service.dimensions && service.dimensions.css && service.dimensions.css.cell;
-        return cell && cell.width > 0 && cell.height > 0 ? cell : null;
+    // At every change of the window: its size, the phone turned, a zoom,
+    // a move to a screen of another pixel ratio.
+    let layout_pending = false;
+    function lay_out_soon() {
+        if (!layout_pending) {
+            layout_pending = true;
+            requestAnimationFrame(() => {
+                layout_pending = false;
+                lay_out();
+            });
+        }
     }
+    window.addEventListener('resize', lay_out_soon);
+    window.addEventListener('orientationchange', lay_out_soon);
+    function watch_ratio() {
+        matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+            lay_out_soon();
+            watch_ratio();
+        }, { once: true });
+    }
+    watch_ratio();
 
     // What the terminal writes is announced by the page as whole lines, at
     // each wait for the user; the terminal's own live region would announce
@@ -177,10 +238,13 @@
         }));
     }
 
-    // The plot is on the terminal's alternate screen while it shows.
+    // The plot is on the terminal's alternate screen while it shows, with
+    // no cursor after the legend below it: nothing is typed there but Enter.
     terminal.buffer.onBufferChange((buffer) => {
-        plot_description.hidden = buffer.type !== 'alternate';
+        const plot = buffer.type === 'alternate';
+        plot_description.hidden = !plot;
         announced.alternate = { row: 0, column: 0, described: false };
+        terminal.write(plot ? '\x1b[?25l' : '\x1b[?25h');
     });
 
     const encoder = new TextEncoder();
@@ -208,22 +272,27 @@
             pending: new Uint8Array(0),
             waited: false,
             break_requested: false,
+            resize_pending: false,
             waiting: null,
             timer: null,
             write(bytes) {
                 loading.hidden = true;
-                terminal.write(bytes);
+                images.write(bytes);
             },
             wait(milliseconds, wake) {
                 // For the measurements: when the program first has nothing to do.
                 if (!this.waited) {
                     this.waited = true;
                     performance.mark('lsqplot-first-wait');
+                    keep_for_offline();
                 }
                 // A wait without an end is a wait for the user, once what
                 // the program wrote is on the screen.
                 if (milliseconds < 0) {
-                    terminal.write('', announce_new_lines);
+                    terminal.write('', () => {
+                        announce_new_lines();
+                        copy.disabled = report_text() === '';
+                    });
                 }
                 if (this.pending.length > 0 || this.break_requested) {
                     wake(1);
@@ -257,6 +326,17 @@
             // The line editor takes a line back across the rows it wraps over.
             columns() {
                 return terminal.cols;
+            },
+            takeResize() {
+                const pending = this.resize_pending;
+                this.resize_pending = false;
+                return pending;
+            },
+            // The terminal has a new size: a wait in progress ends once, so
+            // that the program asks for it; a later wait waits as before.
+            resized() {
+                this.resize_pending = true;
+                this.wake(0);
             },
             give(bytes) {
                 const joined = new Uint8Array(this.pending.length + bytes.length);
@@ -298,27 +378,13 @@
     enter.addEventListener('click', () => take_keys(Uint8Array.of(13)));
     interrupt.addEventListener('click', () => take_keys(Uint8Array.of(3)));
 
-    // The compiled program, fetched and compiled once for every run.
-    let compiled = null;
-
-    // Compiled as it arrives where the host calls it WebAssembly; a host
-    // that calls it anything else (application/octet-stream, say) still
-    // sends the right bytes, which are compiled once they are all there.
-    async function compile() {
-        const response = await fetch('lsqplot.wasm', { credentials: 'same-origin' });
-        if (!response.ok) {
-            throw new Error(`lsqplot.wasm: ${response.status} ${response.statusText}`);
-        }
-        const type = response.headers.get('Content-Type') ?? '';
-        if (typeof WebAssembly.compileStreaming === 'function' && /^application\/wasm\s*(;|$)/i.test(type)) {
-            return WebAssembly.compileStreaming(response);
-        }
-        return WebAssembly.compile(await response.arrayBuffer());
-    }
+    // The compiled program, fetched and compiled once for every run: the
+    // page's first script started it (index.html), while the others loaded.
+    let compiled = self.lsqplot_compiled ?? null;
 
     function instantiate(imports, receive) {
         if (compiled === null) {
-            compiled = compile();
+            compiled = self.lsqplot_compile();
         }
         compiled
             .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
@@ -331,6 +397,9 @@
         problem.hidden = true;
         keys.hidden = false;
         forget_announced();
+        images.clear();
+        copied.textContent = '';
+        copy.disabled = true;
         run = new_run();
         const bridge = run;
         let status;
@@ -396,9 +465,10 @@
             // Firefox loads the program from beside the page; other
             // browsers refuse, and would refuse again on every Enter.
             unloadable = true;
-            problem.textContent = 'This browser does not load the program from a file: the page must be served '
-                + 'over HTTP. Run `make serve-web` and open http://127.0.0.1:8000/, or serve the folder '
-                + 'build-web/site/ with any static web server (python3 -m http.server in that folder, say).';
+            problem.textContent = 'This browser does not run the program from a file on the disk. Open this '
+                + 'page in Firefox, which does, or serve the folder it is in with any web server and open its '
+                + 'address: for example, run python3 -m http.server in that folder and open '
+                + 'http://localhost:8000/.';
             problem.hidden = false;
             return;
         }
@@ -468,9 +538,27 @@
     }
 
     copy.addEventListener('click', async () => {
-        const done = await copy_text(report_text());
+        const text = report_text();
+        if (text === '') {
+            copied.textContent = 'There is nothing to copy yet.';
+            return;
+        }
+        const done = await copy_text(text);
         copied.textContent = done ? 'Copied.' : 'The browser did not let the page copy.';
     });
 
+    // Once the report is on the screen, the service worker keeps the
+    // site's files, so that the page opens again without the network; not
+    // before, where it would take the link's time from the page's own files.
+    function keep_for_offline() {
+        if ('serviceWorker' in navigator && window.isSecureContext && location.protocol !== 'file:') {
+            navigator.serviceWorker.register('service_worker.js').catch((error) => {
+                console.info(`The page will not open without the network: ${error}`);
+            });
+        }
+    }
+
+    lay_out();
+    terminal.focus();
     start();
 })();

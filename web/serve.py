@@ -14,7 +14,7 @@ import os
 import re
 
 # What compresses well; images and archives are compressed already.
-COMPRESSIBLE = ('.html', '.js', '.css', '.wasm', '.txt', '.json', '.svg')
+COMPRESSIBLE = ('.html', '.js', '.css', '.wasm', '.txt', '.json', '.webmanifest', '.svg')
 
 
 def accepts_gzip(header):

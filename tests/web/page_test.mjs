@@ -1,11 +1,15 @@
 // The web page in headless Chromium, against the site as a plain static
-// server serves it: the report read from the terminal's accessibility tree,
-// the plot compared pixel for pixel with the golden one in a screenshot (at
-// device pixel ratios 1 and 2, and free of smoothing on a phone), the end of
-// a run and Ctrl-C at the first wait, by key and by the page's buttons, and
-// the page's ways of telling what it cannot do. Every page is watched
-// throughout: no request may leave its origin and nothing may go wrong in
-// its console.
+// server serves it: the report read from the terminal's accessibility tree;
+// a table of screens (phones held either way, small and large windows,
+// fractional ratios, a zoom, a window changed after loading and while the
+// plot shows), on each the report readable and whole with the keys, and the
+// plot judged by its pixels, colour by colour, where it is shown at a whole
+// scale, and by its axes, crosses, curve and labels where it is reduced;
+// high contrast; the end of a run and Ctrl-C at the first wait, by key and
+// by the page's buttons; the page opened again with its host stopped and
+// replaced by a new build; and the page's ways of telling what it cannot
+// do. Every page is watched throughout: no request may leave its origin and
+// nothing may go wrong in its console.
 //
 //   node [--test-name-pattern=NAME] tests/web/page_test.mjs BUILD-WEB/site
 //
@@ -13,7 +17,7 @@
 // the site are missing: a test asked for never passes by not running.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { gunzipSync } from 'node:zlib';
@@ -89,8 +93,8 @@ let origin;
 
 // A static server for the site on a free port of the loopback, from the
 // command given the port; resolves to its origin once it answers.
-async function serve(command, args_for_port, options = {}) {
-    const port = await free_port();
+async function serve(command, args_for_port, { port: given_port, ...options } = {}) {
+    const port = given_port ?? await free_port();
     const server_origin = `http://127.0.0.1:${port}`;
     const server = spawn(command, args_for_port(port), { stdio: 'ignore', ...options });
     servers.push(server);
@@ -145,7 +149,7 @@ after(async () => {
 // told otherwise), with what it requests and what its console says kept
 // for the check at the end. before_load may set the page up first.
 async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFactor: 1 }, at = origin,
-    before_load = async () => {}, path = '/', in_browser = browser } = {}) {
+    before_load = async () => {}, path = '/', in_browser = browser, wait_for_load = true } = {}) {
     const page = await in_browser.newPage();
     await page.setViewport(viewport);
     const watched = { page, foreign: [], errors: [], page_origin: new URL(at).origin };
@@ -164,7 +168,9 @@ async function open_page({ viewport = { width: 1024, height: 900, deviceScaleFac
     page.on('requestfailed', (request) => watched.errors.push(`failed: ${request.url()}`));
     await before_load(page);
     watched.loaded = page.goto(`${at}${path}`);
-    await watched.loaded;
+    if (wait_for_load) {
+        await watched.loaded;
+    }
     return watched;
 }
 
@@ -214,17 +220,21 @@ function report_on_screen(page) {
     return wait_for_rows(page, report_shown, 'the report');
 }
 
-// The terminal's screen, pixel for pixel, as RGB rows, taken from a
-// screenshot (in device pixels: scale of them to a CSS pixel) that is
-// decoded in a blank page of its own.
-async function screen_pixels(page, scale = 1) {
-    const screen = await page.$('.xterm-screen');
-    const box = await screen.boundingBox();
-    return screenshot_pixels(page, { x: box.x, y: box.y, width: plot_width, height: plot_height }, scale);
+// The plot's image over the terminal's screen, as the page shows it: its
+// size in image pixels and its box in CSS pixels.
+function plot_image(page) {
+    return page.evaluate(() => {
+        const canvas = Array.from(document.querySelectorAll('#images canvas')).find((image) => !image.hidden);
+        return canvas === undefined ? null
+            : { width: canvas.width, height: canvas.height, box: canvas.getBoundingClientRect().toJSON() };
+    });
 }
 
-async function screenshot_pixels(page, clip, scale = 1) {
-    const png = await page.screenshot({ clip, encoding: 'base64' });
+// A part of the page as the screen shows it, in device pixels (ratio of
+// them to a CSS pixel), as RGBA rows, decoded in a blank page of Chromium's.
+async function screenshot_pixels(page, clip, ratio = 1) {
+    // Within the viewport as it is: a capture beyond it would resize the page for the capture.
+    const png = await page.screenshot({ clip, encoding: 'base64', captureBeyondViewport: false });
     const decoder = await browser.newPage();
     try {
         return await decoder.evaluate(async (base64, width, height) => {
@@ -234,68 +244,177 @@ async function screenshot_pixels(page, clip, scale = 1) {
             const context = canvas.getContext('2d');
             context.drawImage(bitmap, 0, 0);
             return { width, height, data: Array.from(context.getImageData(0, 0, width, height).data) };
-        }, png, Math.round(clip.width * scale), Math.round(clip.height * scale));
+        }, png, Math.round(clip.width * ratio), Math.round(clip.height * ratio));
     } finally {
         await decoder.close();
     }
 }
 
-// A sixel colour register holds whole percent, as the encoder rounds them;
-// the terminal turns them back into levels, rounding either way.
-const sixel_palette = palette.map((rgb) => rgb.map((level) => Math.floor((level * 100 + 127) / 255) * 255 / 100));
+// The plot's image as the screen shows it, device pixel by device pixel:
+// a screenshot takes whole CSS pixels, of which the image may start inside one.
+async function shown_plot(page, ratio) {
+    const image = await plot_image(page);
+    const { x, y, right, bottom } = image.box;
+    const clip = { x: Math.floor(x), y: Math.floor(y) };
+    clip.width = Math.ceil(right) - clip.x;
+    clip.height = Math.ceil(bottom) - clip.y;
+    const shot = await screenshot_pixels(page, clip, ratio);
+    const left = Math.round((x - clip.x) * ratio);
+    const top = Math.round((y - clip.y) * ratio);
+    const data = [];
+    for (let row = 0; row < image.height; ++row) {
+        const from = ((top + row) * shot.width + left) * 4;
+        data.push(...shot.data.slice(from, from + image.width * 4));
+    }
+    return { width: image.width, height: image.height, data };
+}
 
-// Each of the plot's pixels as a block of scale by scale device pixels.
-function plot_differences(pixels, scale = 1) {
+const colour_names = ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'brown', 'light grey', 'dark grey',
+    'light blue', 'light green', 'light cyan', 'light red', 'light magenta', 'yellow', 'white'];
+
+// Each of the plot's pixels as a block of scale by scale device pixels, in
+// its colour to the bit: the differences, and the count of each colour
+// found where the golden plot has it.
+function plot_differences(pixels, scale) {
     const differences = [];
+    const counts = new Map();
     for (let row = 0; row < plot_height * scale; ++row) {
         for (let column = 0; column < plot_width * scale; ++column) {
-            const plot_index = Math.floor(row / scale) * plot_width + Math.floor(column / scale);
-            const colour = golden_plot.get(plot_index) ?? 0;
+            const colour = golden_plot.get(Math.floor(row / scale) * plot_width + Math.floor(column / scale)) ?? 0;
             const at = (row * pixels.width + column) * 4;
             const found = pixels.data.slice(at, at + 3);
-            if (found.some((value, channel) => Math.abs(value - sixel_palette[colour][channel]) >= 1)) {
+            if (found.every((value, channel) => value === palette[colour][channel])) {
+                counts.set(colour, (counts.get(colour) ?? 0) + 1);
+            } else {
                 differences.push(`(${column}, ${row}) is ${found}, not ${palette[colour]}`);
             }
         }
     }
-    return differences;
+    return { differences, counts };
 }
 
-// Enter at the first wait (the key, unless press is given), then the
-// screenshot until it shows the plot (the compositor may show it a frame
-// after it is drawn); gives the time from the key to the first of the
-// plot's pixels in the image add-on's layer.
-async function plot_after_enter(page, { scale = 1, press = () => page.keyboard.press('Enter') } = {}) {
-    const [index, colour] = golden_plot.entries().next().value;
+const golden_counts = new Map();
+for (const colour of golden_plot.values()) {
+    golden_counts.set(colour, (golden_counts.get(colour) ?? 0) + 1);
+}
+
+// Checks the plot on the screen at a whole scale: every device pixel, and
+// the count of each colour, which light blue and yellow pixels a sixel's
+// whole percent would miss.
+async function check_plot_exact(page, scale, ratio) {
+    let result;
+    for (let tries = 0; tries < 20; ++tries) {
+        // The compositor may show the image a frame after it is drawn.
+        result = plot_differences(await shown_plot(page, ratio), scale);
+        if (result.differences.length === 0) {
+            break;
+        }
+        await new Promise((done) => setTimeout(done, 50));
+    }
+    const { differences, counts } = result;
+    assert.deepEqual(differences.slice(0, 5), [], `at scale ${scale}, ${differences.length} device pixels differ `
+        + 'from the golden plot');
+    for (const [colour, count] of golden_counts) {
+        assert.equal(counts.get(colour), count * scale * scale, `the ${colour_names[colour]} pixels`);
+    }
+}
+
+// What a reduced plot must keep: the five crosses, the curve's samples,
+// the axes along their length, and a mark of ink in each label's cell.
+const crosses = [[155, 390], [205, 360], [255, 310], [305, 240], [355, 150]];
+const curve_rows = [386, 389, 388, 385, 379, 371, 362, 351, 339, 327, 314, 300, 286, 271, 256, 241, 226, 210, 194,
+    179, 163, 147, 131, 115, 99, 82];
+const curve_samples = curve_rows.map((row, index) => [150 + 10 * index, row]);
+const axis_points = [...Array.from({ length: 9 }, (_, index) => [100, 50 + 50 * index]),
+    ...Array.from({ length: 12 }, (_, index) => [50 + 50 * index, 400])];
+const labels = [[90, 410], [87, 300], [87, 200], [87, 100], [150, 405], [200, 405], [250, 405], [300, 405],
+    [350, 405], [380, 6], [150, 6]];
+
+// The reducer keeps more than half of a colour in the pixel that holds a
+// screen pixel's centre.
+const kept = {
+    yellow: ([red, green, blue]) => red >= 140 && green >= 140 && blue <= Math.min(red, green) - 40,
+    'light blue': ([red, green, blue]) => blue >= 140 && blue >= Math.max(red, green) + 40,
+    white: ([red, green, blue]) => Math.min(red, green, blue) >= 140,
+    ink: ([red, green, blue]) => Math.max(red, green, blue) >= 60,
+};
+
+function reduced_plot_faults(pixels) {
+    const factor = pixels.width / plot_width;
+    const faults = [];
+    const found_near = (column, row, test, reach = 1) => {
+        const centre_column = Math.floor((column + 0.5) * factor);
+        const centre_row = Math.floor((row + 0.5) * factor);
+        for (let dy = -reach; dy <= reach; ++dy) {
+            for (let dx = -reach; dx <= reach; ++dx) {
+                const x = centre_column + dx;
+                const y = centre_row + dy;
+                if (x >= 0 && y >= 0 && x < pixels.width && y < pixels.height) {
+                    const at = (y * pixels.width + x) * 4;
+                    if (test(pixels.data.slice(at, at + 3))) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    };
+    for (const [column, row] of crosses) {
+        if (!found_near(column, row, kept.yellow)) {
+            faults.push(`no cross at (${column}, ${row})`);
+        }
+    }
+    for (const [column, row] of curve_samples) {
+        if (!found_near(column, row, kept['light blue'])) {
+            faults.push(`no curve at (${column}, ${row})`);
+        }
+    }
+    for (const [column, row] of axis_points) {
+        if (!found_near(column, row, kept.white)) {
+            faults.push(`no axis at (${column}, ${row})`);
+        }
+    }
+    for (const [column, row] of labels) {
+        if (!found_near(column + 4, row + 4, kept.ink, Math.ceil(4 * factor))) {
+            faults.push(`no label at (${column}, ${row})`);
+        }
+    }
+    return faults;
+}
+
+// Enter at the first wait (the key, unless press is given), then the wait
+// for the plot's image; gives the time from the key to the image.
+async function plot_after_enter(page, { press = () => page.keyboard.press('Enter') } = {}) {
     await page.evaluate(() => {
-        for (const type of ['keydown', 'click']) {
+        for (const type of ['keydown', 'click', 'touchstart']) {
             document.addEventListener(type, () => {
-                window.lsqplot_enter_at = performance.now();
+                window.lsqplot_enter_at ??= performance.now();
             }, { capture: true, once: true });
         }
     });
     await press();
-    const drawn = await page.waitForFunction((column, row, wanted) => {
-        const layer = document.querySelector('canvas.xterm-image-layer');
-        const found = layer?.getContext('2d').getImageData(column, row, 1, 1).data;
-        return found !== undefined && found[0] + found[1] + found[2] > 0
-            && Math.max(...wanted.map((level, channel) => Math.abs(level - found[channel]))) < 2
-            && performance.now() - window.lsqplot_enter_at;
-    }, { polling: 'raf', timeout: 10000 }, index % plot_width, Math.floor(index / plot_width), sixel_palette[colour]);
-    const took = await drawn.jsonValue();
-    if (scale === null) {
-        return took;
+    const drawn = await page.waitForFunction(() => {
+        const canvas = document.querySelector('#images canvas:not([hidden])');
+        return canvas !== null && performance.now() - window.lsqplot_enter_at;
+    }, { polling: 'raf', timeout: 10000 });
+    return drawn.jsonValue();
+}
+
+// The plot at the given whole scale, or reduced (scale 0) to the width.
+async function check_plot(page, { scale, ratio, width }) {
+    const image = await plot_image(page);
+    if (scale > 0) {
+        assert.deepEqual([image.width, image.height], [plot_width * scale, plot_height * scale], 'the plot\'s size');
+        await check_plot_exact(page, scale, ratio);
+        return image;
     }
-    let differences;
-    for (let tries = 0; tries < 20; ++tries) {
-        differences = plot_differences(await screen_pixels(page, scale), scale);
-        if (differences.length === 0) {
-            return took;
-        }
-        await new Promise((done) => setTimeout(done, 50));
+    assert.ok(image.width < plot_width, `the plot is ${image.width} pixels wide, not reduced`);
+    if (width !== undefined) {
+        assert.equal(image.width, width, 'the reduced plot\'s width');
     }
-    assert.fail(`at scale ${scale}, ${differences.length} device pixels differ from the golden plot, the first: `
-        + differences.slice(0, 5).join('; '));
+    const faults = reduced_plot_faults(await shown_plot(page, ratio));
+    assert.deepEqual(faults, [], `the plot reduced to ${image.width} x ${image.height}`);
+    return image;
 }
 
 test('report_lines', async () => {
@@ -326,6 +445,7 @@ test('plot_pixels', async () => {
     await report_on_screen(watched.page);
     const took = await plot_after_enter(watched.page);
     console.log(`the plot drawn ${Math.round(took)} ms after Enter`);
+    await check_plot(watched.page, { scale: 1, ratio: 1 });
     await close_page(watched);
 });
 
@@ -394,95 +514,203 @@ test('site_size', () => {
     assert.ok(bytes <= 2 * 1024 * 1024, `the site takes ${bytes} bytes, more than 2 MB`);
 });
 
-test('plot_at_ratio_2', async () => {
-    // Each pixel of the plot a block of 2 by 2 device pixels, exactly.
-    const watched = await open_page({ viewport: { width: 1024, height: 900, deviceScaleFactor: 2 } });
-    await report_on_screen(watched.page);
-    await plot_after_enter(watched.page, { scale: 2 });
-    await close_page(watched);
-});
-
-// The pixels that are none of the palette's colours: where the browser
-// smoothed the plot.
-function off_palette(pixels) {
-    const off = [];
-    for (let at = 0; at < pixels.data.length; at += 4) {
-        const found = pixels.data.slice(at, at + 3);
-        if (!sixel_palette.some((colour) => colour.every((level, channel) => Math.abs(level - found[channel]) < 1))) {
-            off.push(found.join(','));
-        }
-    }
-    return off;
+// Where the page's terminal and keys lie in the viewport, and what the
+// page chose for it.
+function layout_of(page) {
+    return page.evaluate(() => {
+        const box = (element) => element.getBoundingClientRect().toJSON();
+        const rows = Array.from(document.querySelectorAll('.xterm-rows > div'));
+        const root = document.documentElement;
+        const page_element = document.getElementById('page');
+        return {
+            viewport: { width: root.clientWidth, height: root.clientHeight },
+            sideways: root.scrollWidth - root.clientWidth,
+            zoom: visualViewport.scale,
+            row_height: rows[0].getBoundingClientRect().height,
+            rows: rows.map(box),
+            columns: Number(page_element.dataset.columns),
+            frame: box(document.getElementById('frame')),
+            keys: ['enter', 'interrupt'].map((id) => box(document.getElementById(id))),
+        };
+    });
 }
 
-test('zoomed_with_the_plot', async () => {
-    // Zoomed while the plot shows, the cells change size under it and the
-    // plot is redrawn for them, still in nothing but its colours.
-    const watched = await open_page();
+function within(box, viewport, what) {
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= viewport.width + 0.5 && box.bottom <= viewport.height + 0.5,
+        `${what} (${box.left}, ${box.top}) to (${box.right}, ${box.bottom}) is not within the viewport `
+        + `${viewport.width} x ${viewport.height}`);
+}
+
+// The report readable and whole, with the keys, in the viewport.
+async function check_report_layout(page, { phone }) {
+    const layout = await layout_of(page);
+    assert.equal(layout.sideways, 0, 'the page scrolls sideways');
+    assert.equal(layout.zoom, 1, 'the page is zoomed to fit');
+    if (phone) {
+        assert.ok(layout.row_height >= 12, `rows of ${layout.row_height} CSS pixels`);
+    }
+    assert.ok(layout.columns >= 37 && layout.columns <= Math.max(80, layout.columns), `${layout.columns} columns`);
+    // The report's 30 lines and the line of its wait.
+    for (const [index, row] of layout.rows.slice(0, 31).entries()) {
+        within(row, layout.viewport, `the report's row ${index + 1}`);
+    }
+    layout.keys.forEach((key, index) => within(key, layout.viewport, ['Enter', 'Ctrl-C'][index]));
+    return layout;
+}
+
+// The screens of a classroom: the page loaded on each (or changed to it
+// after loading), the report checked, Enter pressed (tapped on a touch
+// screen), the plot checked at the largest whole scale of device pixels
+// that fits there beside the keys and the heading, or reduced.
+const screens = [
+    { name: 'phone_portrait', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+        scale: 1, then_break: true },
+    { name: 'phone_landscape', viewport: { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+        scale: 2 },
+    { name: 'small_phone', viewport: { width: 320, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+        scale: 0 },
+    { name: 'small_window', viewport: { width: 500, height: 600, deviceScaleFactor: 1 }, scale: 0 },
+    { name: 'zoomed_out', viewport: { width: 1000, height: 800, deviceScaleFactor: 0.5 }, scale: 0 },
+    { name: 'large_screen', viewport: { width: 1920, height: 1080, deviceScaleFactor: 1 }, scale: 2 },
+    { name: 'ratio_2', viewport: { width: 1024, height: 900, deviceScaleFactor: 2 }, scale: 3 },
+    { name: 'fractional_ratio', viewport: { width: 1280, height: 800, deviceScaleFactor: 1.25 }, scale: 2 },
+    { name: 'fractional_laptop', viewport: { width: 1366, height: 768, deviceScaleFactor: 1.5 }, scale: 2 },
+    // Narrowed after loading, before Enter: the same plot as loaded there.
+    { name: 'resized_after_load', first: { width: 1024, height: 900, deviceScaleFactor: 1 },
+        viewport: { width: 500, height: 600, deviceScaleFactor: 1 }, scale: 0 },
+];
+
+// The plot as a fresh load on the screen shows it, device pixel by pixel.
+async function fresh_plot(viewport) {
+    const watched = await open_page({ viewport });
+    await report_on_screen(watched.page);
+    await plot_after_enter(watched.page);
+    const pixels = await shown_plot(watched.page, viewport.deviceScaleFactor);
+    await close_page(watched);
+    return pixels;
+}
+
+function same_pixels(pixels, fresh, what) {
+    assert.deepEqual([pixels.width, pixels.height], [fresh.width, fresh.height], `${what}: the plot's size`);
+    const differing = pixels.data.filter((value, index) => value !== fresh.data[index]).length;
+    assert.equal(differing, 0, `${what}: ${differing} channels differ from the plot of a fresh load`);
+}
+
+for (const screen of screens) {
+    test(`screen_${screen.name}`, async () => {
+        const { viewport } = screen;
+        const watched = await open_page({ viewport: screen.first ?? viewport });
+        const { page } = watched;
+        await report_on_screen(page);
+        if (screen.first !== undefined) {
+            await page.setViewport(viewport);
+            await page.waitForFunction(() => document.getElementById('page').dataset.width
+                === String(document.documentElement.clientWidth), { timeout: 5000 });
+        }
+        const layout = await check_report_layout(page, { phone: viewport.isMobile === true });
+        const took = await plot_after_enter(page, {
+            press: () => (viewport.hasTouch ? page.tap('#enter') : page.keyboard.press('Enter')) });
+        const image = await check_plot(page, { scale: screen.scale, ratio: viewport.deviceScaleFactor });
+        console.log(`${screen.name}: ${layout.columns} columns of ${Math.round(layout.row_height * 10) / 10}-pixel rows, `
+            + `the plot ${image.width} x ${image.height} drawn ${Math.round(took)} ms after Enter`);
+        within(image.box, layout.viewport, 'the plot');
+        layout.keys.forEach((key, index) => within(key, layout.viewport, ['Enter', 'Ctrl-C'][index]));
+        if (screen.first !== undefined) {
+            same_pixels(await shown_plot(page, viewport.deviceScaleFactor), await fresh_plot(viewport), screen.name);
+        }
+        // No cursor after the legend.
+        assert.equal(await page.$('.xterm-rows .xterm-cursor'), null, 'a cursor on the plot\'s screen');
+        await (viewport.hasTouch ? page.tap('#enter') : page.keyboard.press('Enter'));
+        // Where the terminal has no row to spare, the status takes the
+        // report's first line off the top.
+        await wait_for_rows(page, (rows, golden) => [0, 1].some((shift) =>
+            golden.slice(shift).every((line, index) => rows[index] === line) && rows[30 - shift] === 'exit status 0'),
+        'the report and "exit status 0" after the plot');
+        assert.equal(await page.$eval('#keys', (keys) => keys.checkVisibility()), false, 'the keys outlast the run');
+        if (screen.then_break) {
+            // The run again and broken off, by the buttons.
+            await page.tap('#again');
+            await wait_for_rows(page, (rows, golden) => rows[29] === golden[29] && rows[30].trim() === '',
+                'the report of the second run');
+            await page.tap('#interrupt');
+            await wait_for_rows(page, (rows, golden) => rows[29] === `${golden[29]}^C` && rows[30] === 'exit status 255',
+                'the "^C" and "exit status 255" after tapping Ctrl-C');
+        }
+        await close_page(watched);
+    });
+}
+
+test('resized_with_the_plot', async () => {
+    // While the plot shows, the window made larger, then smaller, then
+    // zoomed: each time the plot the new size has, as a fresh load at that
+    // size shows it.
+    const small = { width: 500, height: 600, deviceScaleFactor: 1 };
+    const fresh_small = await fresh_plot(small);
+    const watched = await open_page({ viewport: { width: 1024, height: 900, deviceScaleFactor: 1 } });
     const { page } = watched;
     await report_on_screen(page);
     await plot_after_enter(page);
-    await page.setViewport({ width: 1024, height: 900, deviceScaleFactor: 1.25 });
-    // The terminal measures its cells again and renders at its next frames.
-    await new Promise((done) => setTimeout(done, 500));
-    const off = off_palette(await screen_pixels(page, 1.25));
-    assert.deepEqual(off.slice(0, 5), [], `${off.length} device pixels are off the palette`);
+    await check_plot(page, { scale: 1, ratio: 1 });
+    const changes = [
+        { viewport: { width: 1920, height: 1080, deviceScaleFactor: 1 }, scale: 2 },
+        { viewport: small, scale: 0, width: fresh_small.width, fresh: fresh_small },
+        { viewport: { width: 1366, height: 768, deviceScaleFactor: 1.5 }, scale: 2 },
+        { viewport: { width: 1024, height: 900, deviceScaleFactor: 2 }, scale: 3 },
+    ];
+    for (const change of changes) {
+        await page.setViewport(change.viewport);
+        const ratio = change.viewport.deviceScaleFactor;
+        await page.waitForFunction((scale, wanted_width) => {
+            const canvas = document.querySelector('#images canvas:not([hidden])');
+            return canvas !== null && (scale > 0 ? canvas.width === 640 * scale
+                : canvas.width < 640 && (wanted_width === null || canvas.width === wanted_width));
+        }, { timeout: 10000 }, change.scale, change.width ?? null).catch(async () => {
+            assert.fail(`after the change to ${JSON.stringify(change.viewport)} the plot is ${JSON.stringify(await plot_image(page))}`);
+        });
+        await check_plot(page, { scale: change.scale, ratio, width: change.width });
+        if (change.fresh !== undefined) {
+            same_pixels(await shown_plot(page, ratio), change.fresh, 'narrowed with the plot');
+        }
+    }
+    await page.keyboard.press('Enter');
+    await wait_for_rows(page, report_shown, 'the report after the plot');
     await close_page(watched);
 });
 
-// Whether the element's box lies within the viewport's width.
-function within_width(page, selector) {
-    return page.$eval(selector, (element) => {
-        const box = element.getBoundingClientRect();
-        return { left: box.left, right: box.right, width: box.width, room: document.documentElement.clientWidth };
-    });
-}
-
-test('phone', async () => {
-    // A phone's screen, touched: the page must not scroll sideways, the
-    // plot must be whole and as wide as the page allows, free of
-    // smoothing, and the buttons must go through a run and break one off.
-    const watched = await open_page({
-        viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-    });
+test('forced_colours', async () => {
+    // High contrast: the screen reader's rows paint nothing over the
+    // report or the plot, and the terminal keeps its colours.
+    const watched = await open_page();
     const { page } = watched;
     await report_on_screen(page);
-    const sideways = () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-    assert.equal(await sideways(), 0, 'the page scrolls sideways');
-    const frame = await within_width(page, '#frame');
-    assert.ok(frame.left >= 0 && frame.right <= frame.room, `the terminal spans ${frame.left} to ${frame.right}`);
-
-    await plot_after_enter(page, { scale: null, press: () => page.tap('#enter') });
-    const layer = await page.$eval('canvas.xterm-image-layer', (canvas) => {
-        const box = canvas.getBoundingClientRect();
-        const scale = box.width / canvas.width;
-        return { left: box.left, top: box.top, scale, right: box.left + 640 * scale, bottom: box.top + 480 * scale };
-    });
-    const room = await page.$eval('#stage', (stage) => stage.clientWidth);
-    assert.ok(layer.left >= 0 && layer.right <= frame.room, `the plot spans ${layer.left} to ${layer.right}`);
-    assert.ok(layer.right - layer.left >= 0.98 * room,
-        `the plot is ${layer.right - layer.left} CSS pixels wide where ${room} would fit`);
-    assert.equal(await sideways(), 0, 'the page scrolls sideways with the plot');
-    // Scaled by a fraction of a device pixel, each device pixel takes the
-    // colour of one of the plot's: nothing but the palette.
-    const pixels = await screenshot_pixels(page, {
-        x: Math.ceil(layer.left), y: Math.ceil(layer.top),
-        width: Math.floor(layer.right) - Math.ceil(layer.left), height: Math.floor(layer.bottom) - Math.ceil(layer.top),
-    }, 3);
-    const off = off_palette(pixels);
-    assert.deepEqual(off.slice(0, 5), [], `${off.length} device pixels are off the palette`);
-
-    await page.tap('#enter');
-    await wait_for_rows(page, (rows, golden) => golden.every((line, index) => rows[index] === line)
-        && rows[30] === 'exit status 0', 'the report and "exit status 0" after tapping Enter twice');
-    assert.equal(await page.$eval('#keys', (keys) => keys.checkVisibility()), false, 'the keys outlast the run');
-    await page.tap('#again');
-    await report_on_screen(page);
-    await wait_for_rows(page, (rows) => rows[30].trim() === '', 'the report of the second run');
-    await page.tap('#interrupt');
-    await wait_for_rows(page, (rows, golden) => rows[29] === `${golden[29]}^C` && rows[30] === 'exit status 255',
-        'the "^C" and "exit status 255" after tapping Ctrl-C');
-    assert.equal(await page.$eval('body', (body) => body.dataset.exitStatus), '255');
+    const frame_pixels = async () => {
+        const frame = await page.$eval('#frame', (element) => element.getBoundingClientRect().toJSON());
+        return screenshot_pixels(page, { x: frame.x, y: frame.y, width: frame.width, height: frame.height });
+    };
+    // The caret's blink and the focus outline aside, the frame as it shows.
+    await page.evaluate(() => document.activeElement.blur());
+    const plain = await frame_pixels();
+    // Puppeteer's own call knows no forced-colors; Chromium's protocol does.
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+    try {
+        const forced = await page.evaluate(() => ({
+            matches: matchMedia('(forced-colors: active)').matches,
+            page: getComputedStyle(document.body).backgroundColor,
+        }));
+        assert.ok(forced.matches, 'forced colours are not in effect');
+        assert.notEqual(forced.page, 'rgb(32, 32, 32)', 'the page keeps its own colours: forced colours are not applied');
+        await new Promise((done) => setTimeout(done, 200));
+        const report = await frame_pixels();
+        const differing = report.data.filter((value, index) => value !== plain.data[index]).length;
+        assert.equal(differing, 0, `${differing} channels of the report differ under forced colours`);
+        await page.focus('#terminal textarea');
+        await plot_after_enter(page);
+        await check_plot(page, { scale: 1, ratio: 1 });
+    } finally {
+        await session.send('Emulation.setEmulatedMedia', { features: [] });
+        await session.detach();
+    }
     await close_page(watched);
 });
 
@@ -559,7 +787,7 @@ test('accessibility', async () => {
         }).filter((node) => node.role === 'image');
     assert.deepEqual(await images(), [], 'an image before the plot');
 
-    await plot_after_enter(page, { scale: null });
+    await plot_after_enter(page);
     const [image] = await images();
     assert.ok(image !== undefined, 'no image in the accessibility tree while the plot shows');
     await page.waitForFunction(() => document.querySelector('#announcer > [lang="en"]') !== null);
@@ -627,6 +855,12 @@ test('copy_report', async () => {
     await page.keyboard.press('c');
     await page.keyboard.up('Control');
     await wait_for_rows(page, (rows) => rows[30] === 'exit status 255', '"exit status 255"');
+    // "Copied." was the last run's.
+    assert.equal(await page.$eval('#copied', (element) => element.textContent), 'Copied.');
+    await page.keyboard.press('Enter');
+    await wait_for_rows(page, (rows) => rows[30]?.trim() === '', 'the report of the next run');
+    assert.deepEqual(await page.$eval('#copy', (button) => ({ disabled: button.disabled, said: document.querySelector('#copied').textContent })),
+        { disabled: false, said: '' });
     await close_page(watched);
 });
 
@@ -645,28 +879,48 @@ http.server.test(HandlerClass=handler, port=${port}, bind='127.0.0.1')`], { cwd:
 });
 
 test('loading_notice', async () => {
-    // On a slow link the page says it is loading until the report comes.
-    let release;
-    const held = new Promise((done) => {
-        release = done;
+    // On a slow link the page says it is loading until the report comes,
+    // and the program is on its way while the terminal's script still is.
+    const held = new Map();
+    const release = (name) => held.get(name)?.();
+    const holding = (name) => new Promise((done) => {
+        held.set(name, done);
     });
+    const wasm_requested = holding('wasm requested');
+    const xterm = holding('/xterm.js');
+    const wasm = holding('/lsqplot.wasm');
     const watched = await open_page({
         before_load: async (page) => {
+            // What the page fetches, not what its worker kept from before.
+            await page.setBypassServiceWorker(true);
             await page.setRequestInterception(true);
             page.on('request', (request) => {
-                if (request.url().endsWith('/lsqplot.wasm')) {
-                    held.then(() => request.continue());
+                const path = new URL(request.url()).pathname;
+                if (path === '/lsqplot.wasm') {
+                    release('wasm requested');
+                    wasm.then(() => request.continue());
+                } else if (path === '/xterm.js') {
+                    xterm.then(() => request.continue());
                 } else {
                     request.continue();
                 }
             });
         },
+        wait_for_load: false,
     });
     const { page } = watched;
-    assert.match(await page.$eval('#loading', (notice) => notice.checkVisibility() && notice.textContent), /Loading/);
-    release();
+    await wasm_requested;
+    const notice = () => page.$eval('#loading', (element) => element.checkVisibility() && element.textContent);
+    assert.match(await page.waitForFunction(() => document.querySelector('#loading')?.checkVisibility()
+        && document.querySelector('#loading').textContent).then((handle) => handle.jsonValue()), /Loading/);
+    release('/xterm.js');
+    await watched.loaded;
+    assert.match(await notice(), /Loading/);
+    // Nothing to copy yet.
+    assert.equal(await page.$eval('#copy', (button) => button.disabled), true, 'Copy with nothing to copy');
+    release('/lsqplot.wasm');
     await report_on_screen(page);
-    assert.equal(await page.$eval('#loading', (notice) => notice.checkVisibility()), false);
+    assert.equal(await notice(), false);
     await close_page(watched);
 });
 
@@ -683,10 +937,13 @@ test('file_url', async () => {
         const problem = document.querySelector('#problem');
         return problem.checkVisibility() && problem.textContent;
     });
+    // What a teacher given the site's folder alone can do.
     const text = await said.jsonValue();
-    assert.match(text, /served over HTTP/);
-    assert.match(text, /make serve-web/);
-    assert.match(text, /any static web server/);
+    assert.match(text, /from a file/);
+    assert.match(text, /Firefox/);
+    assert.match(text, /any web server/);
+    assert.match(text, /python3 -m http\.server/);
+    assert.doesNotMatch(text, /make |build-web/);
     assert.equal(await page.$eval('#loading', (notice) => notice.checkVisibility()), false);
     await page.focus('#terminal textarea');
     await page.keyboard.press('Enter');
@@ -703,7 +960,8 @@ test('served_compressed', async () => {
     for (const name of readdirSync(site)) {
         const original = readFileSync(join(site, name));
         const compressed = await fetch(`${served}/${name}`, { headers: { 'Accept-Encoding': 'gzip' } });
-        assert.equal(compressed.headers.get('content-encoding'), 'gzip', name);
+        // Images are compressed already.
+        assert.equal(compressed.headers.get('content-encoding'), name.endsWith('.png') ? null : 'gzip', name);
         // fetch decompresses as it reads.
         assert.ok(Buffer.from(await compressed.arrayBuffer()).equals(original), name);
         const plain = await fetch(`${served}/${name}`, { headers: { 'Accept-Encoding': 'identity' } });
@@ -725,26 +983,172 @@ test('served_compressed', async () => {
     await close_page(watched);
 });
 
+// The licence texts as the licences page shows them, each a list of its
+// lines, and whether the page scrolls sideways.
+async function licence_texts(page) {
+    return page.evaluate(() => ({
+        texts: Array.from(document.querySelectorAll('pre'), (text) => Array.from(text.children, (line) => line.textContent.replace(/\n$/, ''))),
+        sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    }));
+}
+
+function licence_lines(path) {
+    return readFileSync(path, 'utf8').trim().split('\n');
+}
+
 test('licences', async () => {
-    // The page links to the licences of all the site ships, and every file
-    // a shipped file points to for its licence is there.
+    // The page links to the licences of all the site ships, each text with
+    // its own lines.
     const watched = await open_page();
     const link = await watched.page.$eval('a[href*="licences"]', (anchor) => anchor.href);
-    const response = await fetch(link);
-    assert.ok(response.ok, link);
-    const licences = (await response.text()).replaceAll(/\s+/g, ' ');
-    const text = (path) => readFileSync(path, 'utf8').replaceAll('&', '&amp;').replaceAll('"', '&quot;')
-        .replaceAll("'", '&#x27;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll(/\s+/g, ' ').trim();
-    for (const path of ['LICENSE', 'web/node_modules/@xterm/xterm/LICENSE', 'web/node_modules/@xterm/addon-image/LICENSE']) {
-        assert.ok(licences.includes(text(join(source, path))), `the licences lack ${path}`);
+    assert.ok((await fetch(link)).ok, link);
+    await watched.page.goto(link);
+    const { texts } = await licence_texts(watched.page);
+    for (const path of ['LICENSE', 'web/node_modules/@xterm/xterm/LICENSE']) {
+        const lines = licence_lines(join(source, path));
+        assert.ok(texts.some((text) => text.length === lines.length && text.every((line, index) => line === lines[index])),
+            `the licences lack ${path} line by line`);
     }
-    assert.match(licences, /The Emscripten Authors/);
-    assert.match(licences, /musl as a whole is licensed under the following standard MIT license/);
+    const all = texts.flat().join('\n');
+    assert.match(all, /The Emscripten Authors/);
+    assert.match(all, /musl as a whole is licensed under the following standard MIT license/);
     for (const name of readdirSync(site).filter((file) => file.endsWith('.js'))) {
         for (const [, named] of readFileSync(join(site, name), 'utf8').matchAll(/license information please see (\S+?)(?:\s|\*\/)/gi)) {
             assert.ok(existsSync(join(site, named)), `${name} points to ${named}, which is not there`);
             assert.match(readFileSync(join(site, named), 'utf8'), /Permission is hereby granted/);
         }
+    }
+    await close_page(watched);
+});
+
+test('licences_on_a_phone', async () => {
+    // On a 360-pixel phone: no sideways scrolling, and each of a text's
+    // lines starts a line of its own on the screen, whose continuation,
+    // where the screen is too narrow for it, is indented.
+    const watched = await open_page({ path: '/licences.html',
+        viewport: { width: 360, height: 740, deviceScaleFactor: 3, isMobile: true, hasTouch: true } });
+    const { page } = watched;
+    const { sideways, texts } = await licence_texts(page);
+    assert.equal(sideways, 0, 'the licences page scrolls sideways');
+    assert.ok(texts.length > 3, `${texts.length} licence texts`);
+    const lines = await page.evaluate(() => Array.from(document.querySelectorAll('pre > span'), (line) => {
+        const boxes = Array.from(line.getClientRects());
+        const range = document.createRange();
+        range.selectNodeContents(line);
+        const pieces = Array.from(range.getClientRects()).filter((box) => box.width > 0);
+        return { text: line.textContent, starts: boxes[0]?.left, first: pieces[0]?.left, later: pieces.slice(1).map((box) => box.left) };
+    }));
+    const wrapped = lines.filter((line) => line.later.length > 0);
+    assert.ok(wrapped.length > 0, 'no line is too long for the phone');
+    for (const line of wrapped) {
+        assert.ok(line.later.every((left) => left > line.first), `the continuation of "${line.text.trim()}" is not indented`);
+    }
+    await close_page(watched);
+});
+
+test('offline', async () => {
+    // Opened once, the page opens again with its host stopped; a new build
+    // that changes a file replaces every kept file, a build that changes
+    // none leaves them.
+    const copy = mkdtempSync(join(tmpdir(), 'lsqplot-site-'));
+    try {
+        cpSync(site, copy, { recursive: true });
+        const port = await free_port();
+        // Its origin, and so its worker, stays the same when it starts again.
+        const start_host = () => serve('python3', () => ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+            '--directory', copy], { port });
+        const at = await start_host();
+        const host = servers[servers.length - 1];
+        const kept = (page) => page.evaluate(async () => {
+            const names = await caches.keys();
+            const entries = await Promise.all(names.map(async (name) => (await (await caches.open(name)).keys()).length));
+            return { names, entries };
+        });
+        const worker_files = JSON.parse(readFileSync(join(copy, 'service_worker.js'), 'utf8').match(/const files = (\[.*\]);/)[1]);
+        const first = await open_page({ at });
+        await report_on_screen(first.page);
+        await first.page.waitForFunction(async (count) => {
+            await navigator.serviceWorker.ready;
+            const names = await caches.keys();
+            return names.length === 1 && (await (await caches.open(names[0])).keys()).length === count;
+        }, { timeout: 10000, polling: 100 }, worker_files.length);
+        const before = await kept(first.page);
+        await close_page(first);
+
+        host.kill();
+        await new Promise((done) => host.once('exit', done));
+        await assert.rejects(fetch(`${at}/`), 'the host still answers');
+        const second = await open_page({ at });
+        await report_on_screen(second.page);
+        await plot_after_enter(second.page);
+        await check_plot(second.page, { scale: 1, ratio: 1 });
+        // The browser's own look for a new worker fails with the host.
+        second.errors = second.errors.filter((error) => !/service_worker\.js|ServiceWorker/i.test(error));
+        await close_page(second);
+
+        // A build that changes nothing writes the same worker.
+        const worker = join(copy, 'service_worker.js');
+        const written = readFileSync(worker);
+        const make_worker = () => spawnSync('python3', [join(source, 'web/site_files.py'), 'worker', copy,
+            join(source, 'web/service_worker.js'), ...worker_files.map((name) => join(copy, name))]);
+        assert.equal(make_worker().status, 0);
+        assert.ok(readFileSync(worker).equals(written), 'an unchanged build changed the worker');
+        // One that changes a file: all of them fetched afresh, the old cache gone.
+        appendFileSync(join(copy, 'layout.js'), '// a new build\n');
+        assert.equal(make_worker().status, 0);
+        assert.ok(!readFileSync(worker).equals(written), 'a changed build kept the worker');
+        await start_host();
+        const third = await open_page({ at });
+        await report_on_screen(third.page);
+        await third.page.waitForFunction(async (old) => {
+            const names = await caches.keys();
+            if (names.length !== 1 || names[0] === old) {
+                return false;
+            }
+            const layout = await (await caches.open(names[0])).match('layout.js');
+            return (await layout.text()).endsWith('// a new build\n');
+        }, { timeout: 10000, polling: 100 }, before.names[0]);
+        const after = await kept(third.page);
+        assert.deepEqual(after.entries, before.entries, 'the new cache lacks files');
+        await close_page(third);
+    } finally {
+        rmSync(copy, { recursive: true, force: true });
+    }
+});
+
+test('home_screen', async () => {
+    // What a phone needs to put the page on its home screen: a manifest the
+    // browser reads without complaint, opening the page as an app of its
+    // own, with icons of the sizes it names, drawn from the plot.
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    const session = await page.createCDPSession();
+    const { errors, data } = await session.send('Page.getAppManifest');
+    await session.detach();
+    assert.deepEqual(errors, [], 'the manifest\'s errors');
+    const manifest = JSON.parse(data);
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(new URL(manifest.start_url, `${origin}/`).href, `${origin}/`);
+    const sizes = manifest.icons.map((icon) => icon.sizes);
+    assert.ok(sizes.includes('192x192') && sizes.includes('512x512'), `icons of ${sizes}`);
+    for (const icon of manifest.icons) {
+        const [width, height] = icon.sizes.split('x').map(Number);
+        const found = await page.evaluate(async (source) => {
+            const bitmap = await createImageBitmap(await (await fetch(source)).blob());
+            const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(bitmap, 0, 0);
+            const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+            const colours = new Set();
+            for (let at = 0; at < data.length; at += 4) {
+                colours.add(`${data[at]},${data[at + 1]},${data[at + 2]}`);
+            }
+            return { width: bitmap.width, height: bitmap.height, colours: [...colours].sort() };
+        }, icon.src);
+        assert.deepEqual([found.width, found.height], [width, height], icon.src);
+        // The plot's black, and its white axes, light blue curve and yellow points.
+        assert.deepEqual(found.colours, ['0,0,0', '255,255,255', '255,255,85', '85,85,255'], icon.src);
     }
     await close_page(watched);
 });
@@ -762,6 +1166,7 @@ test('firefox', async () => {
         const { page } = watched;
         await report_on_screen(page);
         await plot_after_enter(page);
+        await check_plot(page, { scale: 1, ratio: 1 });
         await page.keyboard.press('Enter');
         await wait_for_rows(page, (rows) => rows[30] === 'exit status 0', '"exit status 0"');
         await close_page(watched);

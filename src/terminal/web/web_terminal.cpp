@@ -4,7 +4,9 @@
 // it, and a wait gives the page back its event loop until a key arrives or
 // the time is up. There are no settings to save and no signals: the page
 // hands Ctrl-C over as a request for Ctrl-Break, which every operation and
-// wait serves as the terminal does it natively.
+// wait serves as the terminal does it natively. The page lays its terminal
+// out anew for every change of the window and says so as a resize, which the
+// program follows as on any terminal: by asking the size again.
 #include "runtime/fault.hpp"
 #include "runtime/posix/write_fully.hpp"
 #include "terminal/terminal_home.hpp"
@@ -22,6 +24,8 @@ int lsq_web_take_input(char* buffer, int capacity);
 int lsq_web_break_requested();
 // The columns of the page's terminal now.
 int lsq_web_columns();
+// True once after the page gave its terminal a new size.
+int lsq_web_take_resize();
 }
 
 namespace lsq::platform {
@@ -61,9 +65,9 @@ public:
         return Waited::input;
     }
 
-    // The page sizes its terminal once, for the plot at its own size, and
-    // says so in its replies to the size queries; its columns are told here
-    // too, for the line editor, and the rows left to those replies.
+    // The page tells its terminal's size in its replies to the size queries,
+    // in the screen's own pixels; its columns are told here too, for the
+    // line editor, and the rows left to those replies.
     [[nodiscard]] std::optional<WindowSize> window_size() const override
     {
         const int columns = lsq_web_columns();
@@ -75,7 +79,7 @@ public:
         return break_asked_ || lsq_web_break_requested() != 0;
     }
     void ask_for_break() override { break_asked_ = true; }
-    bool take_resize() override { return false; }
+    bool take_resize() override { return lsq_web_take_resize() != 0; }
     // The page is never stopped, so it never continues.
     bool take_screen_taken_back() override { return false; }
 

@@ -2,7 +2,8 @@
 // standard output and error goes to the page's terminal as bytes, and the
 // waits block (through Asyncify) until the page has input or the time is up.
 // The page hands its terminal in as Module.lsqTerminal, with write(bytes),
-// wait(milliseconds, wake), takeInput(), breakRequested() and columns().
+// wait(milliseconds, wake), takeInput(), breakRequested(), columns() and
+// takeResize().
 mergeInto(LibraryManager.library, {
     // Replaces the library's line-buffered console output: the bytes reach
     // the terminal as written, control sequences and carriage returns
@@ -42,5 +43,9 @@ mergeInto(LibraryManager.library, {
 
     lsq_web_columns: function() {
         return Module['lsqTerminal'].columns();
+    },
+
+    lsq_web_take_resize: function() {
+        return Module['lsqTerminal'].takeResize() ? 1 : 0;
     },
 });
