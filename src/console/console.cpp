@@ -16,6 +16,11 @@ void start_console()
     platform::terminal().start();
 }
 
+void close_console()
+{
+    platform::terminal().restore();
+}
+
 void clear_screen()
 {
     location::count_operation();

@@ -103,9 +103,11 @@ public:
     // Sends the restore sequence and puts the settings back as found, once
     // each; safe to call again.
     virtual void give_back() = 0;
-    // Gives the terminal back with what was typed dropped and last_words
-    // written after the restore sequence, within a moment however the
-    // terminal reads, and ends the process with status at once.
+    // The last step of Terminal::end_run, the system's exit: gives the
+    // terminal back with last_words (bytes as they are) written after the
+    // restore sequence, within a moment however the terminal reads, and
+    // ends the process with status at once. What was typed is dropped on a
+    // Ctrl-Break (the POSIX home leaves it otherwise, for the shell).
     [[noreturn]] virtual void end_run(std::string_view last_words, int status) = 0;
 };
 
