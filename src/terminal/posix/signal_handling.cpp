@@ -458,15 +458,35 @@ void SignalHandling::restore_settings()
 
 bool SignalHandling::wait_for_foreground()
 {
-    // With SIGTTOU at work the change itself stops a background job, until
-    // the shell brings it to the foreground and continues it.
-    struct sigaction found { };
-    if (!terminal_in_background() || ::sigaction(SIGTTOU, nullptr, &found) != 0
-        || found.sa_handler != SIG_IGN) {
+    if (!terminal_in_background()) {
         return false;
     }
-    // Nothing tells of the terminal handed over but the continue that fg
-    // sends with it; a shell that sends none is noticed a moment later.
+    // Read in the background, the settings are whatever the shell holds the
+    // terminal in meanwhile, its line editor's raw mode say: not the ones to
+    // give back. The caller reads them again once this is over.
+    have_saved_ = 0;
+    struct sigaction found { };
+    const bool stops = ::sigaction(SIGTTOU, nullptr, &found) == 0 && found.sa_handler != SIG_IGN;
+    if (stops) {
+        // With SIGTTOU at work a change of the settings stops a background
+        // job until the shell brings it to the foreground and continues it:
+        // a change to the settings as they are stops it here, before the
+        // program keeps any, and again after a continue in the background.
+        // A process group without a parent in the session is never stopped
+        // (the change fails), and goes on.
+        termios now {};
+        while (terminal_in_background() && ::tcgetattr(settings_descriptor_, &now) == 0) {
+            if (::tcsetattr(settings_descriptor_, TCSANOW, &now) != 0 && errno != EINTR) {
+                break;
+            }
+        }
+        return true;
+    }
+    // Ignored, nothing would stop the program from changing the settings
+    // under the shell's feet: it waits for the foreground, or for a Ctrl-C
+    // that asks for a break. Nothing tells of the terminal handed over but
+    // the continue that fg sends with it; a shell that sends none is noticed
+    // a moment later.
     constexpr int look_again_milliseconds = 250;
     while (terminal_in_background() && break_requested_ == 0) {
         pollfd wake { wake_read_, POLLIN, 0 };

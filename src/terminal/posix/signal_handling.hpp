@@ -70,11 +70,13 @@ public:
     // True while another process group has the terminal's foreground: its
     // settings and its input are the shell's then.
     [[nodiscard]] bool terminal_in_background() const;
-    // Started in the background with SIGTTOU ignored, nothing would stop the
-    // program from changing the settings under the shell's feet: waits until
-    // it is in the foreground, or a Ctrl-C asks for a break, for as long as
-    // that takes (an ending signal ends it as any other). Says whether it
-    // waited.
+    // Started in the background, the program takes the terminal only once
+    // it has the foreground: with SIGTTOU at work it stops until the shell
+    // brings it there, with SIGTTOU ignored it waits, or a Ctrl-C asks for a
+    // break, for as long as that takes (an ending signal ends it as any
+    // other). Says whether it was in the background, and then keeps no
+    // settings: those read before are the shell's of that time, to be read
+    // again and kept.
     bool wait_for_foreground();
 
     [[nodiscard]] bool break_requested() const { return break_requested_ != 0; }
