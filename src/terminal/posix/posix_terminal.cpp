@@ -119,6 +119,7 @@ private:
     // still to write), then the run by the signal noted; false, for the
     // caller to end it, when Ctrl-Break cut the write.
     bool leave_write(std::string_view rest, SequenceTracker& written);
+    void drop_what_a_stalled_terminal_holds() const;
 
     int input_ = -1;
     int output_ = -1;
@@ -266,10 +267,28 @@ bool PosixTerminal::write(std::string_view bytes, SequenceTracker& tracker)
     return true;
 }
 
+// A terminal that has stopped reading holds a full queue, where neither the
+// end of the sequence being written nor the restore sequence behind it would
+// fit: once it reads again it would still be inside an image's string, which
+// swallows what the shell prints. What is queued is dropped instead (the run
+// ends without the rest of it anyway), so that both go out at once. Not in
+// the background, where the terminal and its queue are the shell's.
+void PosixTerminal::drop_what_a_stalled_terminal_holds() const
+{
+    pollfd room { output_, POLLOUT, 0 };
+    if (::poll(&room, 1, 0) != 0 || signals_->terminal_in_background()) {
+        return;
+    }
+    // Fails only where the output is no terminal, whose queue is not the
+    // program's to drop; the way out goes on as it would.
+    [[maybe_unused]] const int flushed = ::tcflush(output_, TCOFLUSH);
+}
+
 bool PosixTerminal::leave_write(std::string_view rest, SequenceTracker& tracker)
 {
     const int noted = signals_->stop_noting_signals();
     const std::string closing = closing_of(tracker, rest);
+    drop_what_a_stalled_terminal_holds();
     // A terminal that takes none of it within the time is left as it is.
     [[maybe_unused]] const bool closed
         = write_within(output_, closing.data(), closing.size(), way_out_milliseconds);
