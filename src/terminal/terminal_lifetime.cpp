@@ -58,10 +58,16 @@ void Terminal::start(std::unique_ptr<TerminalHome> home)
     editor_ = LineEditor(utf8);
 
     home_->take_over(utf8);
-    set_way_out(end_on_fault);
-    // For a library that calls exit itself. Without room for one more exit
-    // function, an ordinary end has nothing better to do than go on.
-    [[maybe_unused]] const int registered = std::atexit(restore_at_exit);
+    // Once for the process, however often a terminal starts.
+    static const bool installed = [] {
+        set_way_out(end_on_fault);
+        // For a library that calls exit itself. Without room for one more
+        // exit function, an ordinary end has nothing better to do than go
+        // on.
+        [[maybe_unused]] const int registered = std::atexit(restore_at_exit);
+        return true;
+    }();
+    static_cast<void>(installed);
 
     write_control(sane_screen);
 }
