@@ -169,12 +169,9 @@ SignalHandling::SignalHandling(int settings_descriptor, int output_descriptor, c
 SignalHandling::~SignalHandling()
 {
     if (owns_signals_) {
-        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (action_replaced_[static_cast<std::size_t>(signal_number)]) {
-                // Cannot fail: the action was this signal's before.
-                static_cast<void>(::sigaction(
-                    signal_number, &previous_actions_[static_cast<std::size_t>(signal_number)], nullptr));
-            }
+        for (const PreviousAction& previous : previous_actions_) {
+            // Cannot fail: the action was this signal's before.
+            static_cast<void>(::sigaction(previous.signal_number, &previous.action, nullptr));
         }
         signal_owner.store(nullptr);
         // A handler that began before the actions went back finishes with
@@ -268,25 +265,9 @@ void SignalHandling::take_mode_back()
     }
 }
 
-void SignalHandling::replace_action(int signal_number, const struct sigaction& action)
+struct sigaction SignalHandling::stop_action() const
 {
-    const auto index = static_cast<std::size_t>(signal_number);
-    // Only the first replacement keeps what was there: a stop installs its
-    // handler again after each stop.
-    struct sigaction* previous = action_replaced_[index] ? nullptr : &previous_actions_[index];
-    // Cannot fail: every signal installed here can be caught, and the action
-    // is valid.
-    static_cast<void>(::sigaction(signal_number, &action, previous));
-    action_replaced_[index] = true;
-}
-
-void SignalHandling::install_stop_handler(int signal_number)
-{
-    struct sigaction action { };
-    action.sa_handler = SignalHandlers::on_stop;
-    action.sa_mask = handler_mask_;
-    action.sa_flags = 0;
-    replace_action(signal_number, action);
+    return handler_action(SignalHandlers::on_stop);
 }
 
 // A stop sent with kill (the key is off; SIGTTIN and SIGTTOU stop a job as
@@ -318,57 +299,75 @@ void SignalHandling::stop_now(int signal_number)
     static_cast<void>(::sigprocmask(SIG_UNBLOCK, &stop, &previous));
     [[maybe_unused]] const int raised = ::raise(signal_number);
     static_cast<void>(::sigprocmask(SIG_SETMASK, &previous, nullptr));
-    install_stop_handler(signal_number);
+    // The handler back, the action it replaced at the start still kept.
+    const struct sigaction action = stop_action();
+    static_cast<void>(::sigaction(signal_number, &action, nullptr));
     take_mode_back();
 }
 
-// A signal the parent ignores stays ignored (nohup, a background job); the
-// others are held back while a handler runs, so it never runs twice at once.
-void SignalHandling::install(int signal_number, void (*handler)(int), int flags)
+// A signal the parent ignores stays ignored (nohup, a background job),
+// unless keep_ignored says otherwise. The action found is kept for the end,
+// once per signal.
+void SignalHandling::install(int signal_number, const struct sigaction& action, bool keep_ignored)
 {
     struct sigaction found { };
-    if (::sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+    // Cannot fail for a valid signal; found would then say the default,
+    // which is what a signal without an action of its own has.
+    static_cast<void>(::sigaction(signal_number, nullptr, &found));
+    if (keep_ignored && found.sa_handler == SIG_IGN) {
         return;
     }
+    const auto index = static_cast<std::size_t>(signal_number);
+    if (!action_replaced_[index]) {
+        action_replaced_[index] = true;
+        previous_actions_.push_back({ signal_number, found });
+    }
+    // Cannot fail: every signal installed here can be caught, and the action
+    // is valid.
+    static_cast<void>(::sigaction(signal_number, &action, nullptr));
+}
+
+// The others are held back while a handler runs, so it never runs twice at
+// once.
+struct sigaction SignalHandling::handler_action(void (*handler)(int), int flags) const
+{
     struct sigaction action { };
     action.sa_handler = handler;
     action.sa_mask = handler_mask_;
     // No SA_RESTART unless asked: a Ctrl-C must wake a wait that blocks in poll.
     action.sa_flags = flags;
-    replace_action(signal_number, action);
+    return action;
 }
 
 void SignalHandling::install_handlers()
 {
+    previous_actions_.reserve(NSIG);
+    handler_mask_ = interrupting_signals();
     // A write to a reader that has gone fails with EPIPE instead, which the
     // console reports as a fault.
     struct sigaction ignored { };
     ignored.sa_handler = SIG_IGN;
-    replace_action(SIGPIPE, ignored);
+    install(SIGPIPE, ignored, false);
     // An ignored SIGCHLD, which a parent passes on, would have the system
     // reap the program's children unseen: a child's end must be waited for
     // and read.
     struct sigaction by_default { };
     by_default.sa_handler = SIG_DFL;
-    replace_action(SIGCHLD, by_default);
-    handler_mask_ = interrupting_signals();
-    install(SIGINT, SignalHandlers::on_break);
+    install(SIGCHLD, by_default, false);
+    install(SIGINT, handler_action(SignalHandlers::on_break));
     // Every signal that would end the process gives the terminal back first,
     // and a crash, in the window library say, too.
     for (const int ending : ending_signals()) {
-        install(ending, SignalHandlers::on_ending);
+        install(ending, handler_action(SignalHandlers::on_ending));
     }
     for (const int crash : crash_signals()) {
-        install(crash, SignalHandlers::on_crash);
+        install(crash, handler_action(SignalHandlers::on_crash));
     }
-    install(SIGCONT, SignalHandlers::on_continue);
+    install(SIGCONT, handler_action(SignalHandlers::on_continue));
     // Only the wake pipe has to wake the wait; other calls carry on.
-    install(SIGWINCH, SignalHandlers::on_resize, SA_RESTART);
+    install(SIGWINCH, handler_action(SignalHandlers::on_resize, SA_RESTART));
     for (const int stop : { SIGTSTP, SIGTTIN, SIGTTOU }) {
-        struct sigaction found { };
-        if (::sigaction(stop, nullptr, &found) != 0 || found.sa_handler != SIG_IGN) {
-            install_stop_handler(stop);
-        }
+        install(stop, stop_action());
     }
     // A mask passed on through exec would hold back what is handled here:
     // Ctrl-C, the ending signals and a stop would do nothing until the end.

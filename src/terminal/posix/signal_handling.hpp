@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <string_view>
 #include <termios.h>
+#include <vector>
 
 namespace lsq::platform {
 
@@ -109,11 +110,10 @@ private:
     friend struct SignalHandlers;
 
     void install_handlers();
-    // Installs handler for signal_number unless the parent left it ignored,
-    // keeping the action it replaces.
-    void install(int signal_number, void (*handler)(int), int flags = 0);
-    void install_stop_handler(int signal_number);
-    void replace_action(int signal_number, const struct sigaction& action);
+    // Installs action for signal_number, keeping the one it replaces.
+    void install(int signal_number, const struct sigaction& action, bool keep_ignored = true);
+    [[nodiscard]] struct sigaction handler_action(void (*handler)(int), int flags = 0) const;
+    [[nodiscard]] struct sigaction stop_action() const;
     void wake_the_console() const;
     void send_screen_state(const char* bytes, std::size_t length) const;
     [[nodiscard]] bool holds_program_mode() const;
@@ -154,7 +154,13 @@ private:
 
     // What taking the signals changed, to be put back.
     bool owns_signals_ = false;
-    std::array<struct sigaction, NSIG> previous_actions_ {};
+    struct PreviousAction {
+        int signal_number;
+        struct sigaction action;
+    };
+    // Only those replaced: the whole table would cost the start a clearing
+    // of ten kilobytes.
+    std::vector<PreviousAction> previous_actions_;
     std::array<bool, NSIG> action_replaced_ {};
     sigset_t previous_mask_ {};
     pthread_t owning_thread_ {};
