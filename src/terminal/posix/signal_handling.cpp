@@ -159,6 +159,9 @@ SignalHandling::SignalHandling(int settings_descriptor, int output_descriptor, c
         return;
     }
     int wake[2];
+    // Without the pipe (no descriptor left) a signal still interrupts a wait
+    // in poll, which is never restarted; only one that comes just before the
+    // wait begins is then served at its end.
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
         wake_read_ = wake[0];
         wake_write_ = wake[1];
