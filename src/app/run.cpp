@@ -7,7 +7,6 @@
 #include "model/model.hpp"
 #include "plot/plot.hpp"
 #include "report/report.hpp"
-#include "runtime/fault.hpp"
 #include "solver/solver.hpp"
 
 namespace lsq {
@@ -29,7 +28,7 @@ int run()
     run_step(13, draw_plot);
     run_step(14, read_line);
     run_step(15, close_plot);
-    run_step(16, run_exit_cleanup);
+    run_step(16, close_console);
     return 0;
 }
 

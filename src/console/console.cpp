@@ -17,6 +17,11 @@ void start_console()
     platform::terminal().ask_identity();
 }
 
+void close_console()
+{
+    platform::terminal().restore();
+}
+
 void clear_screen()
 {
     location::count_operation();

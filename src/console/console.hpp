@@ -21,5 +21,9 @@ void write_integer(std::int32_t value);
 void end_line();
 // Waits for Enter and discards the line.
 void read_line();
+// Gives the terminal back as it was found, after the replies it still owes;
+// the last console operation of a run, and no run-time operation: it counts
+// nothing.
+void close_console();
 
 } // namespace lsq

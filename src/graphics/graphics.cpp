@@ -7,10 +7,8 @@
 #include "graphics/graphics_calls.hpp"
 #include "graphics/graphics_drivers.hpp"
 #include "graphics/painter.hpp"
-#include "runtime/fault.hpp"
 #include "terminal/terminal.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 namespace lsq::platform {
@@ -33,11 +31,7 @@ Graphics& graphics()
 
 [[noreturn]] void report_not_initialised()
 {
-    Terminal& console = terminal();
-    console.write_text("BGI Error: Graphics not initialized (use InitGraph)");
-    console.end_line();
-    run_exit_cleanup();
-    std::_Exit(1);
+    terminal().end_run("BGI Error: Graphics not initialized (use InitGraph)", 1);
 }
 
 // The open driver; the end of the process when there is none.

@@ -1,5 +1,6 @@
-// The fault location's counters, the exit cleanup a layer above registers,
-// and the way out on a fault: cleanup, error report, then _exit with the code.
+// The fault location's counters, and the way out on a fault: the report
+// passed up to the way out a layer above installed, which gives the terminal
+// back, writes it and ends the process; without one, the report and _Exit.
 #include "runtime/fault.hpp"
 
 #include "runtime/standard_output.hpp"
@@ -7,13 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace lsq {
 namespace {
 
 std::uint16_t current_step = 0;
 std::uint16_t current_operation = 0;
-ExitCleanup exit_cleanup = nullptr;
+WayOut installed_way_out = nullptr;
 
 } // namespace
 
@@ -38,32 +40,25 @@ std::uint16_t location::operation()
     return current_operation;
 }
 
-void set_exit_cleanup(ExitCleanup cleanup)
+void set_way_out(WayOut way_out)
 {
-    exit_cleanup = cleanup;
-}
-
-void run_exit_cleanup()
-{
-    const ExitCleanup cleanup = exit_cleanup;
-    exit_cleanup = nullptr;
-    if (cleanup != nullptr) {
-        cleanup();
-    }
+    installed_way_out = way_out;
 }
 
 void fatal_error(int code)
 {
-    // The terminal goes back first, so that the report is not written into
-    // an alternate screen that is about to disappear.
-    run_exit_cleanup();
     char line[64];
     const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code,
         static_cast<unsigned>(location::step()), static_cast<unsigned>(location::operation()));
+    const std::string_view report(line, static_cast<std::size_t>(length));
+    // Taken, so that a fault on the way out ends the run here instead of
+    // going round.
+    if (const WayOut way_out = std::exchange(installed_way_out, nullptr); way_out != nullptr) {
+        way_out(report, code);
+    }
     // With nobody reading the output the report is lost, but the run still
     // ends with the code.
-    [[maybe_unused]] const bool written
-        = write_standard_output(std::string_view(line, static_cast<std::size_t>(length)));
+    [[maybe_unused]] const bool written = write_standard_output(report);
     std::_Exit(code);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace lsq {
 
@@ -26,14 +27,18 @@ std::uint16_t step();
 std::uint16_t operation();
 } // namespace location
 
-// What must happen before the process ends on any path, such as putting the
-// terminal back; registered by the layer that changed it.
-using ExitCleanup = void (*)();
-void set_exit_cleanup(ExitCleanup cleanup);
-void run_exit_cleanup();
+// The way a run ends on a fault: given the report and the code, it gives
+// back what the run changed (the terminal), writes the report to standard
+// output and ends the process with the code. The run-time knows nothing of
+// what there is to give back, so the layer that changes it installs the way
+// out once it has.
+using WayOut = void (*)(std::string_view report, int code);
+void set_way_out(WayOut way_out);
 
-// Puts the terminal back, writes "Runtime error NNN at SSSS:OOOO." and CR LF to
-// standard output and ends the process with the code.
+// Writes "Runtime error NNN at SSSS:OOOO." and CR LF to standard output and
+// ends the process with the code, through the way out installed, once: a
+// fault on the way out, or one before any was installed, leaves here with
+// nothing given back.
 [[noreturn]] void fatal_error(int code);
 
 } // namespace lsq

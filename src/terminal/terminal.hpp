@@ -152,8 +152,26 @@ public:
     [[nodiscard]] std::string_view kept_text() const { return kept_text_; }
 
     // Puts the terminal's settings back as found, after the replies still
-    // owed to a query; safe to call repeatedly.
+    // owed to a query; safe to call repeatedly. The run goes on: this is the
+    // end of an ordinary run, before its last step returns.
     void restore();
+
+    // Where the last words of a run go.
+    enum class LastWords {
+        // Code page 866 text on the screen where the cursor is, with a line
+        // end after it.
+        on_screen,
+        // A fault's report, as it is, to standard output once the terminal
+        // is given back, so that an output redirected to a file keeps it.
+        standard_output,
+    };
+    // The end of a run that ends early, the one way out of the process but
+    // an ending signal's. Words on the screen show at once, then the replies
+    // still owed are read away; on a Ctrl-Break, which leaves at once and
+    // drops what was typed, they come behind the restore sequence instead.
+    // The terminal is given back (an empty message says nothing), and the
+    // process ends with status.
+    [[noreturn]] void end_run(std::string_view message, int status, LastWords where = LastWords::on_screen);
     // Control sequences that restore must send first (leaving an alternate
     // screen, say); empty to send none. A stop sends them too.
     void set_restore_sequence(std::string_view bytes);
@@ -168,6 +186,8 @@ private:
     // Ctrl-Break: what was typed is dropped, the screen shows "^C" and a
     // line end, and the run ends with 255.
     [[noreturn]] void end_by_break();
+    // A fault's way out (runtime/fault.hpp), through the one terminal.
+    static void end_on_fault(std::string_view report, int code);
     // Reads the replies owed to queries that ran out of time, until the last
     // request is answer_patience old at most, and nothing behind them; a
     // reply begun by then is read to its end, within a short grace. A Ctrl-C

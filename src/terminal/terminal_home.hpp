@@ -114,9 +114,11 @@ public:
     // Gives the terminal back and ends the run by the signal held.
     [[noreturn]] virtual void end_by_held_ending() { std::abort(); }
 
-    // Gives the terminal back with what was typed dropped and last_words
-    // written after the restore sequence, within a moment however the
-    // terminal reads, and ends the process with status at once.
+    // The last step of Terminal::end_run, the system's exit: gives the
+    // terminal back with last_words (bytes as they are) written after the
+    // restore sequence, within a moment however the terminal reads, and
+    // ends the process with status at once. What was typed is dropped on a
+    // Ctrl-Break (the POSIX home leaves it otherwise, for the shell).
     [[noreturn]] virtual void end_run(std::string_view last_words, int status) = 0;
 };
 

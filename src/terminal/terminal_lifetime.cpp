@@ -1,17 +1,24 @@
 // Taking the terminal and giving it back, the same in every home: the reset
-// that a start sends, the way out by Ctrl-Break, and the settings found at
-// the start put back on every way out (at exit, on a fault and, through the
-// home, by the system's own ways of ending a run).
+// that a start sends, the settings found at the start put back at the end of
+// an ordinary run, and the one end of a run that ends early (Ctrl-Break, a
+// fault, a failure of the graphics), which the home finishes with the
+// system's own exit; an ending signal is the home's own to finish.
 #include "terminal/terminal.hpp"
 
 #include "runtime/fault.hpp"
+#include "runtime/standard_output.hpp"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <utility>
 
 namespace lsq::platform {
 namespace {
+
+// What the screen shows of a Ctrl-Break, and the run's status then.
+constexpr std::string_view break_words = "^C";
+constexpr int break_status = 255;
 
 // Puts a screen that an earlier program left in a bad state back into plain
 // text: normal screen, visible cursor, ASCII character set, plain attributes,
@@ -51,11 +58,16 @@ void Terminal::start(std::unique_ptr<TerminalHome> home)
     editor_ = LineEditor(utf8, transcoder_->has_c1_bytes());
 
     home_->take_over(utf8);
-    set_exit_cleanup(restore_at_exit);
-    // Without room for one more exit function, the fault path's cleanup
-    // still gives the terminal back; an ordinary end has nothing better to
-    // do than go on.
-    [[maybe_unused]] const int registered = std::atexit(restore_at_exit);
+    // Once for the process, however often a terminal starts.
+    static const bool installed = [] {
+        set_way_out(end_on_fault);
+        // For a library that calls exit itself. Without room for one more
+        // exit function, an ordinary end has nothing better to do than go
+        // on.
+        [[maybe_unused]] const int registered = std::atexit(restore_at_exit);
+        return true;
+    }();
+    static_cast<void>(installed);
 
     write_control(sane_screen);
 }
@@ -113,11 +125,65 @@ void Terminal::check_break()
     }
 }
 
+// Also where a write was cut short by the break: asked for again, it is one
+// the end cannot miss.
 void Terminal::end_by_break()
 {
-    read_owed_replies(false);
-    sorter_.keys.clear();
-    home_->end_run("^C\r\n", 255);
+    if (home_ != nullptr) {
+        home_->ask_for_break();
+    }
+    end_run(break_words, break_status);
+}
+
+// Returning leaves the run-time to write the report and end the process,
+// as it does before any terminal: one never started has nothing to give back.
+void Terminal::end_on_fault(std::string_view report, int code)
+{
+    Terminal& console = terminal();
+    if (console.home_ != nullptr) {
+        console.end_run(report, code, LastWords::standard_output);
+    }
+}
+
+void Terminal::end_run(std::string_view message, int status, LastWords where)
+{
+    if (home_ == nullptr) {
+        // Words for a terminal never started: as any write to it.
+        fatal_error(fault_console_write);
+    }
+    std::string words;
+    if (home_->break_requested()) {
+        // A Ctrl-Break outranks other words for the screen, as it outranks
+        // any operation, and leaves once the owed replies are read (another
+        // Ctrl-C cannot cut that short), its words behind the restore
+        // sequence, on the screen the shell gets back; a fault's report is
+        // still written.
+        read_owed_replies(false);
+        if (where == LastWords::on_screen) {
+            sorter_.keys.clear();
+            status = break_status;
+            if (transcoder_) {
+                transcoder_->transcode(break_words, words);
+                words += "\r\n";
+            }
+        }
+    } else {
+        // Shown at once, while the owed replies are read; a Ctrl-C that
+        // comes meanwhile ends the run as a break.
+        if (where == LastWords::on_screen && !message.empty()) {
+            write_text(message);
+            end_line();
+        }
+        // In the program's mode still, so that the replies are not echoed.
+        collect_late_replies();
+    }
+    if (where == LastWords::standard_output) {
+        home_->give_back();
+        // With nobody reading the output the report is lost, but the run
+        // still ends with the code.
+        [[maybe_unused]] const bool written = write_standard_output(message);
+    }
+    home_->end_run(words, status);
     // Never reached: the compiler does not take a virtual function's
     // noreturn for its overrides.
     std::abort();

@@ -11,9 +11,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace lsq::testing {
@@ -109,6 +113,83 @@ INSTANTIATE_TEST_SUITE_P(Shells, BackgroundJobBroughtForward, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& parameter) {
         return std::string(parameter.param ? "WithContinue" : "WithoutContinue");
     });
+
+// True once the process is stopped, as /proc tells; async-signal-safe.
+bool is_stopped(pid_t process)
+{
+    char path[64] = "/proc/";
+    std::size_t end = 6;
+    char digits[16];
+    std::size_t count = 0;
+    for (auto rest = static_cast<unsigned long>(process); rest > 0 || count == 0; rest /= 10) {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+    }
+    while (count > 0) {
+        path[end++] = digits[--count];
+    }
+    for (const char c : std::string_view("/stat")) {
+        path[end++] = c;
+    }
+    path[end] = '\0';
+    const int stat = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (stat < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t length = ::read(stat, text, sizeof text);
+    ::close(stat);
+    // "pid (name) S ...": the state follows the name's last parenthesis.
+    for (ssize_t at = length - 1; at > 0; --at) {
+        if (text[at] == ')') {
+            return at + 2 < length && text[at + 2] == 'T';
+        }
+    }
+    return false;
+}
+
+// Started in the background while the shell's line editor holds the
+// terminal in its raw mode, with SIGTTOU at its default: the program stops
+// when it would take the terminal, and the shell, as fg does, puts its own
+// settings back before it hands the terminal over and continues the job.
+// Those are the settings to give back at the end, not the line editor's.
+TEST(BackgroundJobBroughtForward, GivesBackTheSettingsOfTheTimeItHasTheForeground)
+{
+    const ProgramBody program(environment_without_display({ "LC_ALL=C" }));
+    TerminalJob job(
+        [program] {
+            termios shell {};
+            ::tcgetattr(STDIN_FILENO, &shell);
+            termios line_editor = shell;
+            line_editor.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+            line_editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &line_editor);
+            const pid_t group = ::getpgrp();
+            const pid_t runner = ::getpid();
+            // The stand-in for the shell's fg, in the job so that it may
+            // hand the terminal over from the background.
+            if (::fork() == 0) {
+                ::signal(SIGTTIN, SIG_IGN);
+                for (int look = 0; look < 500 && !is_stopped(runner); ++look) {
+                    ::poll(nullptr, 0, 10);
+                }
+                ::tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+                ::tcsetpgrp(STDIN_FILENO, group);
+                ::kill(-group, SIGCONT);
+                ::_exit(0);
+            }
+            ::signal(SIGTTOU, SIG_DFL);
+            program();
+        },
+        false);
+    const std::optional<std::string> report = job.read_through(residual_line());
+    ASSERT_TRUE(report) << visible(job.screen());
+    EXPECT_TRUE(is_program_mode(job.terminal_mode()));
+    job.type("\r");
+    const std::optional<int> end = job.wait_for_end();
+    EXPECT_TRUE(exited_with(end, 1)) << describe_state(end);
+    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
+}
 
 } // namespace
 } // namespace lsq::testing

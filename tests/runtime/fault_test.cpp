@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace lsq {
@@ -48,35 +50,46 @@ TEST(FatalError, CalledDirectlyReportsThePlaceReached)
     EXPECT_EQ(outcome.standard_output, "Runtime error 101 at 000C:0002.\r\n");
 }
 
-// The cleanup puts the terminal back before the report is written, so its
-// output comes first; it runs once even when called before.
-TEST(FatalError, RunsTheExitCleanupFirstAndOnce)
+// The way out a layer above installs is given the report and the code, and
+// ends the run itself: the terminal goes back before the report is written.
+void leave_with_marker(std::string_view report, int code)
+{
+    write_marker("[restored]");
+    ASSERT_EQ(::write(STDOUT_FILENO, report.data(), report.size()), static_cast<ssize_t>(report.size()));
+    std::_Exit(code + 1);
+}
+
+TEST(FatalError, LeavesThroughTheWayOutInstalled)
 {
     const auto outcome = run_in_child([] {
-        set_exit_cleanup([] { write_marker("[restored]"); });
+        set_way_out(leave_with_marker);
         location::enter_step(3);
         (void)(Real::from_exact(0x1p126) * Real(4));
     });
-    EXPECT_EQ(outcome.exit_code, 205);
+    EXPECT_EQ(outcome.exit_code, 206);
     EXPECT_EQ(outcome.standard_output, "[restored]Runtime error 205 at 0003:0001.\r\n");
+}
 
-    const auto twice = run_in_child([] {
-        set_exit_cleanup([] { write_marker("[restored]"); });
-        run_exit_cleanup();
-        run_exit_cleanup();
+// A way out that returns (one with nothing to give back) leaves the report
+// and the status to the run-time.
+TEST(FatalError, AWayOutThatReturnsLeavesTheEndToTheRunTime)
+{
+    const auto outcome = run_in_child([] {
+        set_way_out(
+            [](std::string_view /*report*/, int /*code*/) { write_marker("[nothing to give back]"); });
         location::enter_step(1);
         fatal_error(fault_integer_range);
     });
-    EXPECT_EQ(twice.exit_code, 207);
-    EXPECT_EQ(twice.standard_output, "[restored]Runtime error 207 at 0001:0000.\r\n");
+    EXPECT_EQ(outcome.exit_code, 207);
+    EXPECT_EQ(outcome.standard_output, "[nothing to give back]Runtime error 207 at 0001:0000.\r\n");
 }
 
-// A cleanup that fails in its turn ends the run with its own code, without
-// running itself again.
-TEST(FatalError, CleanupThatFailsDoesNotRecurse)
+// A way out that faults in its turn ends the run with its own code, without
+// taking itself again.
+TEST(FatalError, AWayOutThatFailsDoesNotRecurse)
 {
     const auto outcome = run_in_child([] {
-        set_exit_cleanup([] { fatal_error(fault_console_write); });
+        set_way_out([](std::string_view /*report*/, int /*code*/) { fatal_error(fault_console_write); });
         location::enter_step(2);
         (void)(Real(1) / Real(0));
     });

@@ -10,7 +10,6 @@
 #include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
-#include "runtime/fault.hpp"
 #include "terminal/terminal.hpp"
 
 #include <algorithm>
@@ -294,11 +293,7 @@ private:
         console_.write_control(leave_sequence());
         console_.set_restore_sequence("");
         console_.keep_text(false);
-        console_.write_text(no_memory_message);
-        console_.end_line();
-        console_.restore();
-        run_exit_cleanup();
-        std::_Exit(1);
+        console_.end_run(no_memory_message, 1);
     }
 
     // The alternate screen, blank, with the cursor on the first text row

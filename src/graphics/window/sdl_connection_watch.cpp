@@ -4,10 +4,8 @@
 #include "graphics/window/sdl_connection_watch.hpp"
 
 #include "graphics/window/sdl_library.hpp"
-#include "runtime/fault.hpp"
 #include "terminal/terminal.hpp"
 
-#include <cstdlib>
 #include <string_view>
 #include <unistd.h>
 
@@ -67,11 +65,7 @@ void end_with_display_lost(Terminal& console, bool line_open)
     if (line_open) {
         console.end_line();
     }
-    console.write_text(display_lost_message);
-    console.end_line();
-    console.restore();
-    run_exit_cleanup();
-    std::_Exit(1);
+    console.end_run(display_lost_message, 1);
 }
 
 void watch_x_connection(Terminal& console)

@@ -1,9 +1,9 @@
 // The terminal's POSIX home. The terminal runs in the program's own mode
 // (terminal_mode.hpp) from its start, and the settings found then are put
 // back on every way out: at exit, on a fault, on Ctrl-Break and by the signal
-// handlers (signal_handling.hpp). Writes go through a non-blocking
-// description of the terminal, so that a signal that ends the run ends it
-// even while the terminal has stopped reading.
+// handlers (signal_handling.hpp), whose state this home owns. Writes go
+// through a non-blocking description of the terminal, so that a signal that
+// ends the run ends it even while the terminal has stopped reading.
 #include "terminal/posix/posix_terminal.hpp"
 
 #include "runtime/fault.hpp"
@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -93,29 +94,34 @@ public:
     Waited wait(const Wait& wait, std::string& input) override;
     [[nodiscard]] std::optional<WindowSize> window_size() const override;
 
-    [[nodiscard]] bool break_requested() const override { return platform::break_requested(); }
-    void ask_for_break() override { platform::ask_for_break(); }
-    bool take_resize() override { return platform::take_resize(); }
-    bool take_screen_taken_back() override { return platform::take_screen_taken_back(); }
+    // Each of these after take_over, which takes the signals.
+    [[nodiscard]] bool break_requested() const override
+    {
+        return signals_ != nullptr && signals_->break_requested();
+    }
+    void ask_for_break() override { signals_->ask_for_break(); }
+    bool take_resize() override { return signals_->take_resize(); }
+    bool take_screen_taken_back() override { return signals_->take_screen_taken_back(); }
 
     bool keep_restore_sequence(std::string_view bytes) override
     {
-        return platform::keep_restore_sequence(bytes);
+        return signals_->keep_restore_sequence(bytes);
     }
     bool keep_continue_sequence(std::string_view bytes) override
     {
-        return platform::keep_continue_sequence(bytes);
+        return signals_->keep_continue_sequence(bytes);
     }
     void give_back() override;
     [[noreturn]] void end_run(std::string_view last_words, int status) override;
     [[nodiscard]] int held_ending() const override { return held_ending_; }
-    [[noreturn]] void end_by_held_ending() override { end_by_signal(held_ending_); }
+    [[noreturn]] void end_by_held_ending() override { signals_->end_by_signal(held_ending_); }
 
 private:
     // Ends the sequence that the write stopped inside (rest is what was
     // still to write), then the run by the signal noted; false, for the
     // caller to end it, when Ctrl-Break cut the write.
     bool leave_write(std::string_view rest, SequenceTracker& written);
+    void drop_what_a_stalled_terminal_holds() const;
 
     int input_ = -1;
     int output_ = -1;
@@ -123,7 +129,12 @@ private:
     // The descriptors were given, not opened here.
     bool given_ = false;
     bool input_is_terminal_ = false;
+    // An ending signal that a wait held, for the terminal to end the run by
+    // once the owed replies are read.
     int held_ending_ = 0;
+    // The process's signals, while this home holds them, and what they give
+    // back; made by take_over.
+    std::unique_ptr<SignalHandling> signals_;
 };
 
 TerminalHome::Found PosixTerminal::open()
@@ -155,44 +166,39 @@ TerminalHome::Found PosixTerminal::open()
 
 void PosixTerminal::take_over(bool utf8)
 {
-    // Without the pipe a signal that came just before a wait would be missed
-    // by it, and the wait would go on past Ctrl-C: no wait can be made. The
-    // terminal is still as it was found.
-    if (!open_wake_pipe()) {
-        fatal_error(fault_console_read);
-    }
-    set_handler_output(output_);
     termios found {};
     const bool have_settings = input_is_terminal_ && ::tcgetattr(input_, &found) == 0;
-    if (have_settings) {
-        keep_found_settings(input_, found);
-    }
     // The handlers first, so that a signal from here on finds the settings
     // to give back. No signal is held while the mode is set: in a background
     // job the change stops the process until it is continued, and a kill
     // then must still end it.
-    install_signal_handlers();
+    signals_ = std::make_unique<SignalHandling>(input_, output_, have_settings ? &found : nullptr);
+    // Without the wake pipe a signal that came just before a wait would be
+    // missed by it, and the wait would go on past Ctrl-C: no wait can be
+    // made. The terminal is still as it was found.
+    if (signals_->wake_descriptor() < 0) {
+        fatal_error(fault_console_read);
+    }
     // The settings found once the wait for the foreground is over are the
     // ones to give back: the shell's of the time the program takes over. A
     // Ctrl-Break that ended the wait ends the run at the next operation.
-    if (have_settings && wait_for_foreground()) {
-        if (platform::break_requested()) {
+    if (have_settings && signals_->wait_for_foreground()) {
+        if (signals_->break_requested()) {
             return;
         }
         if (::tcgetattr(input_, &found) == 0) {
-            const SignalsHeld held;
-            keep_found_settings(input_, found);
+            signals_->keep_found_settings(found);
         }
     }
     if (have_settings) {
         const termios mode = program_mode(found, utf8);
         // Kept before it is set: a continue that interrupts the change takes
         // the mode itself, and the change is then made again.
-        keep_program_mode(mode);
+        signals_->keep_program_mode(mode);
         // TCSANOW: what the user typed ahead stays in the queue.
         while (::tcsetattr(input_, TCSANOW, &mode) != 0) {
             if (errno != EINTR) {
-                forget_program_mode();
+                signals_->forget_program_mode();
                 break;
             }
         }
@@ -201,24 +207,32 @@ void PosixTerminal::take_over(bool utf8)
 
 void PosixTerminal::give_back()
 {
+    if (signals_ == nullptr) {
+        return;
+    }
     const SignalsHeld held;
-    leave_screen_state();
-    restore_settings();
+    signals_->leave_screen_state();
+    signals_->restore_settings();
 }
 
+// The one exit of this home's runs but a signal's, which the handlers end
+// by the signal itself.
 void PosixTerminal::end_run(std::string_view last_words, int status)
 {
-    const SignalsHeld held;
-    leave_screen_state();
-    // The keys typed in the background are the shell's.
-    if (input_is_terminal_ && !terminal_in_background()) {
-        // What was typed goes where it can; the run ends either way.
-        [[maybe_unused]] const int flushed = ::tcflush(input_, TCIFLUSH);
+    if (signals_ != nullptr) {
+        const SignalsHeld held;
+        signals_->leave_screen_state();
+        // A Ctrl-Break drops what was typed, as Ctrl-C at the keyboard does;
+        // the keys typed in the background are the shell's.
+        if (input_is_terminal_ && signals_->break_requested() && !signals_->terminal_in_background()) {
+            // What was typed goes where it can; the run ends either way.
+            [[maybe_unused]] const int flushed = ::tcflush(input_, TCIFLUSH);
+        }
+        // The run ends whether or not the screen still takes them.
+        [[maybe_unused]] const bool written
+            = write_within(output_, last_words.data(), last_words.size(), way_out_milliseconds);
+        signals_->restore_settings();
     }
-    // The run ends whether or not the screen still takes them.
-    [[maybe_unused]] const bool written
-        = write_within(output_, last_words.data(), last_words.size(), way_out_milliseconds);
-    restore_settings();
     ::_exit(status);
 }
 
@@ -228,9 +242,10 @@ void PosixTerminal::end_run(std::string_view last_words, int status)
 // for the end of the write.
 bool PosixTerminal::write(std::string_view bytes, SequenceTracker& tracker)
 {
-    note_signals_while_writing();
+    SignalHandling& signals = *signals_;
+    signals.note_signals_while_writing();
     while (!bytes.empty()) {
-        if (break_requested() || noted_ending() != 0) {
+        if (signals.break_requested() || signals.noted_ending() != 0) {
             return leave_write(bytes, tracker);
         }
         const ssize_t written = ::write(output_, bytes.data(), std::min(bytes.size(), write_piece));
@@ -240,45 +255,63 @@ bool PosixTerminal::write(std::string_view bytes, SequenceTracker& tracker)
         } else if (written < 0 && errno == EAGAIN) {
             // The terminal has stopped reading: wait for room, or for a
             // signal's wake-up, which the next turn acts on.
-            pollfd descriptors[2] { { output_, POLLOUT, 0 }, { wake_descriptor(), POLLIN, 0 } };
+            pollfd descriptors[2] { { output_, POLLOUT, 0 }, { signals.wake_descriptor(), POLLIN, 0 } };
             if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) {
                 // A wait that cannot be made would turn the loop into a spin
                 // on the write: the write has failed.
-                stop_noting_signals();
+                signals.stop_noting_signals();
                 fatal_error(fault_console_write);
             }
             if ((descriptors[1].revents & POLLIN) != 0) {
-                drain_wake_pipe();
+                signals.drain_wake_pipe();
             }
         } else if (written == 0 || errno != EINTR) {
-            if (noted_ending() != 0) {
+            if (signals.noted_ending() != 0) {
                 return leave_write(bytes, tracker);
             }
-            stop_noting_signals();
+            signals.stop_noting_signals();
             fatal_error(fault_console_write);
         }
     }
-    const int noted = stop_noting_signals();
+    const int noted = signals.stop_noting_signals();
     if (noted == SIGTSTP) {
-        stop_for_signal();
+        signals.stop_for_signal();
     } else if (noted != 0) {
-        end_by_signal(noted);
+        signals.end_by_signal(noted);
     }
     return true;
 }
 
+// A terminal that has stopped reading holds a full queue, where neither the
+// end of the sequence being written nor the restore sequence behind it would
+// fit: once it reads again it would still be inside an image's string, which
+// swallows what the shell prints. What is queued is dropped instead (the run
+// ends without the rest of it anyway), so that both go out at once. Not in
+// the background, where the terminal and its queue are the shell's.
+void PosixTerminal::drop_what_a_stalled_terminal_holds() const
+{
+    pollfd room { output_, POLLOUT, 0 };
+    if (::poll(&room, 1, 0) != 0 || signals_->terminal_in_background()) {
+        return;
+    }
+    // Fails only where the output is no terminal, whose queue is not the
+    // program's to drop; the way out goes on as it would.
+    [[maybe_unused]] const int flushed = ::tcflush(output_, TCOFLUSH);
+}
+
 bool PosixTerminal::leave_write(std::string_view rest, SequenceTracker& tracker)
 {
-    const int noted = stop_noting_signals();
+    const int noted = signals_->stop_noting_signals();
     const std::string closing = closing_of(tracker, rest);
+    drop_what_a_stalled_terminal_holds();
     // A terminal that takes none of it within the time is left as it is.
     [[maybe_unused]] const bool closed
         = write_within(output_, closing.data(), closing.size(), way_out_milliseconds);
     tracker = {};
-    if (break_requested()) {
+    if (signals_->break_requested()) {
         return false;
     }
-    end_by_signal(noted);
+    signals_->end_by_signal(noted);
 }
 
 TerminalHome::Waited PosixTerminal::wait(const Wait& wait, std::string& input)
@@ -290,7 +323,7 @@ TerminalHome::Waited PosixTerminal::wait(const Wait& wait, std::string& input)
     pollfd descriptors[2 + WaitSources::most] {};
     nfds_t count = 0;
     const nfds_t wake_slot = count;
-    descriptors[count++] = { wake_descriptor(), POLLIN, 0 };
+    descriptors[count++] = { signals_->wake_descriptor(), POLLIN, 0 };
     nfds_t input_slot = 2 + WaitSources::most;
     if (wait.read_input) {
         input_slot = count;
@@ -302,13 +335,13 @@ TerminalHome::Waited PosixTerminal::wait(const Wait& wait, std::string& input)
     }
     // Held as a write holds them, and a stop acted on as there.
     if (wait.hold_endings) {
-        note_signals_while_writing();
+        signals_->note_signals_while_writing();
     }
     const int ready = ::poll(descriptors, count, wait.timeout_milliseconds);
     if (wait.hold_endings) {
-        const int noted = stop_noting_signals();
+        const int noted = signals_->stop_noting_signals();
         if (noted == SIGTSTP) {
-            stop_for_signal();
+            signals_->stop_for_signal();
         } else if (noted != 0) {
             held_ending_ = noted;
             return Waited::timeout;
@@ -318,7 +351,7 @@ TerminalHome::Waited PosixTerminal::wait(const Wait& wait, std::string& input)
         return errno == EINTR ? Waited::timeout : Waited::failed;
     }
     if ((descriptors[wake_slot].revents & POLLIN) != 0) {
-        drain_wake_pipe();
+        signals_->drain_wake_pipe();
     }
     if (input_slot < count && descriptors[input_slot].revents != 0) {
         char bytes[4096];

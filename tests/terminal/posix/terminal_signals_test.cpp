@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,11 +256,14 @@ void write_an_image()
     console.restore();
 }
 
+// When the terminal that stopped reading reads again: never while the test
+// looks, as soon as the signal is sent, or only once the run has ended.
+enum class ReadsAgain { never, at_once, after_the_end };
+
 struct StuckWriteCase {
     std::string name;
     int signal_number;
-    // The terminal reads again once the signal is sent.
-    bool reads_again;
+    ReadsAgain reads_again;
     // What the screen shows behind the image, when it reads again.
     std::string_view after_image;
 };
@@ -274,17 +278,27 @@ TEST_P(StuckWrite, EndsTheRunAtOnceOnASignal)
     // megabytes still to go.
     ASSERT_TRUE(job.read_through(image_start)) << visible(job.screen().substr(0, 200));
 
+    if (row.reads_again == ReadsAgain::after_the_end) {
+        // A terminal stalled for a while: the system has moved what it can
+        // towards it, and its queue has no room left at all.
+        ::poll(nullptr, 0, 500);
+    }
     job.signal(row.signal_number);
-    const std::optional<int> end = job.wait_for_end(patience, row.reads_again);
+    const std::optional<int> end = job.wait_for_end(patience, row.reads_again == ReadsAgain::at_once);
+    if (row.reads_again == ReadsAgain::after_the_end) {
+        job.read_screen();
+    }
     if (row.signal_number == SIGINT) {
         EXPECT_TRUE(exited_with(end, 255)) << describe_state(end);
     } else {
         EXPECT_TRUE(killed_by(end, row.signal_number)) << describe_state(end);
     }
     EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
-    if (row.reads_again) {
+    if (row.reads_again != ReadsAgain::never) {
         // The image's string is ended before anything else is sent, so
-        // that the terminal takes what follows as it is.
+        // that the terminal takes what follows as it is; a terminal that
+        // reads only after the end finds the rest of the image dropped, as
+        // it would have left no room for that.
         const std::string_view screen = job.screen();
         const std::size_t start = screen.find(image_start);
         const auto image = platform::sequence_at(screen.substr(start));
@@ -294,11 +308,19 @@ TEST_P(StuckWrite, EndsTheRunAtOnceOnASignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StuckWrite,
-    ::testing::Values(StuckWriteCase { "TerminateWhileTheTerminalReadsNothing", SIGTERM, false, "" },
-        StuckWriteCase { "InterruptWhileTheTerminalReadsNothing", SIGINT, false, "" },
-        StuckWriteCase { "HangupWhileTheTerminalReadsNothing", SIGHUP, false, "" },
-        StuckWriteCase { "TerminateThenTheTerminalReadsAgain", SIGTERM, true, leave_screen },
-        StuckWriteCase { "InterruptThenTheTerminalReadsAgain", SIGINT, true, "\x1b[?1049l^C\r\n" }),
+    ::testing::Values(
+        StuckWriteCase { "TerminateWhileTheTerminalReadsNothing", SIGTERM, ReadsAgain::never, "" },
+        StuckWriteCase { "InterruptWhileTheTerminalReadsNothing", SIGINT, ReadsAgain::never, "" },
+        StuckWriteCase { "HangupWhileTheTerminalReadsNothing", SIGHUP, ReadsAgain::never, "" },
+        StuckWriteCase { "TerminateThenTheTerminalReadsAgain", SIGTERM, ReadsAgain::at_once, leave_screen },
+        StuckWriteCase {
+            "InterruptThenTheTerminalReadsAgain", SIGINT, ReadsAgain::at_once, "\x1b[?1049l^C\r\n" },
+        StuckWriteCase {
+            "TerminateThenTheTerminalReadsAfterTheEnd", SIGTERM, ReadsAgain::after_the_end, leave_screen },
+        StuckWriteCase {
+            "HangupThenTheTerminalReadsAfterTheEnd", SIGHUP, ReadsAgain::after_the_end, leave_screen },
+        StuckWriteCase { "InterruptThenTheTerminalReadsAfterTheEnd", SIGINT, ReadsAgain::after_the_end,
+            "\x1b[?1049l^C\r\n" }),
     case_name);
 
 } // namespace
