@@ -15,7 +15,7 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
-#include "graphics/window/standard_error_silenced.hpp"
+#include "graphics/window/posix/standard_error_silenced.hpp"
 #include "graphics/window/window_driver.hpp"
 #include "terminal/terminal.hpp"
 
@@ -31,14 +31,12 @@ struct wl_display;
 
 namespace lsq::platform {
 
-#ifdef LSQ_HAVE_SDL2
-
 struct SdlFunctions;
 
-class WindowDriver final : public GraphicsDriver, public WaitCompanion {
+class SdlWindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    explicit WindowDriver(Terminal& console, WindowDriverOptions options = {});
-    ~WindowDriver() override;
+    explicit SdlWindowDriver(Terminal& console, WindowDriverOptions options = {});
+    ~SdlWindowDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
     bool open(const Framebuffer& screen) override;
@@ -107,7 +105,5 @@ private:
     std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;
 };
-
-#endif
 
 } // namespace lsq::platform

@@ -2,9 +2,9 @@
 // where it has one (X), through a streaming texture that the renderer
 // enlarges where it has none (Wayland). The frame goes out again when the
 // screen changed or the window system asks for it.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
 #include "terminal/posix/signals.hpp"
 
@@ -13,7 +13,7 @@
 
 namespace lsq::platform {
 
-void WindowDriver::present()
+void SdlWindowDriver::present()
 {
     if (texture_ != nullptr) {
         present_texture();
@@ -24,7 +24,7 @@ void WindowDriver::present()
     dirty_ = false;
 }
 
-void WindowDriver::present_surface()
+void SdlWindowDriver::present_surface()
 {
     SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     if (surface == nullptr) {
@@ -52,7 +52,7 @@ void WindowDriver::present_surface()
 
 // The texture holds the screen one to one; the renderer enlarges it to the
 // placement, nearest neighbour, and fills the margins with colour 0.
-void WindowDriver::present_texture()
+void SdlWindowDriver::present_texture()
 {
     // The OpenGL library may start threads of its own at a frame; like
     // those of the start, they must take the mask that keeps the signals
@@ -89,7 +89,7 @@ void WindowDriver::present_texture()
     sdl_->RenderPresent(renderer_);
 }
 
-void WindowDriver::before_wait()
+void SdlWindowDriver::before_wait()
 {
     if (window_ == nullptr) {
         return;

@@ -1,7 +1,7 @@
 // The GDI window's life: its class and window made on the desktop's work
 // area at the largest whole scale, the bitmap stretched onto it at each
 // paint, and its messages turned into what they mean to a wait.
-#include "graphics/window/gdi_window_driver.hpp"
+#include "graphics/window/gdi/gdi_window_driver.hpp"
 
 #include "graphics/window/window_image.hpp"
 

@@ -1,10 +1,10 @@
 // The window's part in the console's waits for Enter: how long a wait may
 // block, and what the window's events mean to the run (Enter, Ctrl-C, the
 // window closed or destroyed, a redraw, the display lost).
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
-#include "graphics/window/sdl_connection_watch.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 #include "terminal/posix/wait_sources.hpp"
 
 namespace lsq::platform {
@@ -17,12 +17,12 @@ constexpr int x11_poll_milliseconds = 1000;
 
 } // namespace
 
-void WindowDriver::watch(WaitSources& sources) const
+void SdlWindowDriver::watch(WaitSources& sources) const
 {
     sources.add_readable(x11_descriptor_);
 }
 
-int WindowDriver::poll_timeout_milliseconds() const
+int SdlWindowDriver::poll_timeout_milliseconds() const
 {
     if (window_ == nullptr) {
         return -1;
@@ -33,7 +33,7 @@ int WindowDriver::poll_timeout_milliseconds() const
     return x11_descriptor_ >= 0 ? x11_poll_milliseconds : wayland_poll_milliseconds;
 }
 
-WaitCompanion::Event WindowDriver::pump()
+WaitCompanion::Event SdlWindowDriver::pump()
 {
     if (window_ == nullptr) {
         return Event::none;

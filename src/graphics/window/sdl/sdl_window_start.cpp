@@ -2,11 +2,11 @@
 // their own, which the run waits for no longer than a bound, so that a
 // window system that never answers (a dead X forward over SSH) can neither
 // hold Ctrl-C back nor keep the run waiting.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include "graphics/window/posix/readable_wait.hpp"
-#include "graphics/window/sdl_connection_watch.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
 #include "terminal/posix/signals.hpp"
 
@@ -233,7 +233,7 @@ int run_start(void* handed)
 // acts on them between whole writes. The main thread waits with the signals
 // free: a window system that never answers (a dead X forward over SSH) can
 // neither hold Ctrl-C back nor keep the run waiting longer than the bound.
-WindowDriver::Started WindowDriver::start(const char* video_driver)
+SdlWindowDriver::Started SdlWindowDriver::start(const char* video_driver)
 {
     // Over the user's list, which SDL would otherwise try as a whole; at the
     // highest priority a hint is never refused.
