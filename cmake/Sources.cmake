@@ -33,6 +33,7 @@ set(LSQ_CONSOLE_SOURCES
   src/console/console.cpp
   src/console/fixed_point.cpp)
 set(LSQ_GRAPHICS_SOURCES
+  src/graphics/downscaler.cpp
   src/graphics/font8x8.cpp
   src/graphics/graphics.cpp
   src/graphics/painter.cpp
@@ -41,7 +42,6 @@ set(LSQ_GRAPHICS_SOURCES
 # window (below) and the image inside a terminal that shows one.
 set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
   src/graphics/posix/graphics_drivers.cpp
-  src/graphics/terminal_image/downscaler.cpp
   src/graphics/terminal_image/image_encoders.cpp
   src/graphics/terminal_image/kitty_encoder.cpp
   src/graphics/terminal_image/sixel_encoder.cpp

@@ -7,7 +7,7 @@
 // again and draw the image anew at the size that now fits.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
-#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "runtime/fault.hpp"

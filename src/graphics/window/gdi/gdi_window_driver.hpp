@@ -14,6 +14,7 @@
 #include <string_view>
 
 struct HWND__;
+struct HDC__;
 
 namespace lsq::platform {
 
@@ -39,6 +40,8 @@ public:
     void paint();
 
 private:
+    void paint_reduced(HDC__* context, int width, int height);
+
     Terminal& console_;
     HWND__* window_ = nullptr;
     const Framebuffer* screen_ = nullptr;

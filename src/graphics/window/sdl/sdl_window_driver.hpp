@@ -76,6 +76,7 @@ private:
     bool survives_wayland_start();
     bool take_down(const SdlFunctions& sdl);
     void present();
+    void fit_with_frame();
     void present_surface();
     void present_texture();
 
@@ -98,6 +99,9 @@ private:
     // when nobody said changed().
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
+    // The window has been made to fit the desktop with its frame, or there
+    // is no frame to tell of.
+    bool frame_fitted_ = false;
     int x11_descriptor_ = -1;
     // The X window's id, to know its destruction among the X events.
     unsigned long x11_window_ = 0;

@@ -182,6 +182,7 @@ bool SdlWindowDriver::open(const Framebuffer& screen)
 
     screen_ = &screen;
     shown_ = std::make_unique<Framebuffer>();
+    frame_fitted_ = false;
     present();
     console_.set_companion(this);
     return true;
