@@ -7,7 +7,7 @@
 #include "graphics/plot_features.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/sdl/sdl_available.hpp"
-#include "graphics/x_screenshot.hpp"
+#include "graphics/window/window_on_screen.hpp"
 #include "support/case_name.hpp"
 #include "support/exit_status.hpp"
 #include "support/program_run.hpp"
@@ -38,9 +38,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr int screen_width = 640;
-constexpr int screen_height = 400;
 
 // What a command prints, or nothing when it cannot be run.
 std::string output_of(const std::string& command)
@@ -114,46 +111,6 @@ private:
     bool ready_ = false;
 };
 
-// What the screen shows of the window's inside: the part of the screen
-// that the window covers, or an empty image where it cannot be told.
-test::RgbImage visible_part(const std::string& display, unsigned long window)
-{
-    const std::string geometry = output_of("DISPLAY=" + display + " xwininfo -id " + std::to_string(window));
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    const auto field = [&geometry](const char* name, int& value) {
-        const std::size_t at = geometry.find(name);
-        return at != std::string::npos
-            && std::sscanf(geometry.c_str() + at + std::string(name).size(), "%d", &value) == 1;
-    };
-    if (!field("Absolute upper-left X:", left) || !field("Absolute upper-left Y:", top)
-        || !field("Width:", width) || !field("Height:", height)) {
-        return {};
-    }
-    const test::RgbImage screen = test::x_screenshot(display, "root");
-    if (screen.width != screen_width || screen.height != screen_height) {
-        return {};
-    }
-    const int from_x = std::max(left, 0);
-    const int from_y = std::max(top, 0);
-    const int to_x = std::min(left + width, screen.width);
-    const int to_y = std::min(top + height, screen.height);
-    test::RgbImage part;
-    if (to_x <= from_x || to_y <= from_y) {
-        return part;
-    }
-    part.width = to_x - from_x;
-    part.height = to_y - from_y;
-    for (int y = from_y; y < to_y; ++y) {
-        for (int x = from_x; x < to_x; ++x) {
-            part.pixels.push_back(screen.at(x, y));
-        }
-    }
-    return part;
-}
-
 struct SmallScreenCase {
     const char* name;
     bool window_manager;
@@ -171,8 +128,7 @@ TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
     const LocaleLookup locale = locale_for_program("C.UTF-8");
     LSQ_REQUIRE(locale.reason);
 
-    const std::string size = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
-    const Xvfb server(size.c_str());
+    const Xvfb server("640x400x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     const ScopedEnvironment display("DISPLAY", server.display().c_str());
     std::optional<WindowManager> manager;
@@ -203,7 +159,7 @@ TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
     std::string missing;
     const auto deadline = Clock::now() + 10s;
     do {
-        const test::RgbImage shown = visible_part(server.display(), window);
+        const test::RgbImage shown = test::visible_part(server.display(), window);
         missing = shown.empty() ? "the window's part of the screen could not be read"
                                 : test::missing_plot_parts(shown, golden);
         if (!missing.empty()) {
