@@ -6,11 +6,17 @@
 # home is a folder of its own and one list here.
 
 # The entry point, which the program compiles and the tests leave out.
-set(LSQ_MAIN_SOURCE src/app/main.cpp)
+set(LSQ_MAIN_SOURCE src/app/main.cpp src/app/leak_suppressions.cpp)
 
 set(LSQ_APP_SOURCES
   src/app/command_line.cpp
   src/app/run.cpp)
+# The command line's words on each system.
+set(LSQ_APP_HOME_POSIX_SOURCES
+  src/app/posix/command_line_words.cpp)
+set(LSQ_APP_HOME_WEB_SOURCES ${LSQ_APP_HOME_POSIX_SOURCES})
+set(LSQ_APP_HOME_WINDOWS_SOURCES
+  src/app/windows/command_line_words.cpp)
 set(LSQ_MODEL_SOURCES
   src/model/basis.cpp
   src/model/load_table.cpp)
@@ -86,6 +92,7 @@ set(LSQ_TERMINAL_SOURCES
   src/terminal/escape_sequence.cpp
   src/terminal/key_sorter.cpp
   src/terminal/line_editor.cpp
+  src/terminal/screen_column.cpp
   src/terminal/terminal_lifetime.cpp
   src/terminal/terminal_queries.cpp
   src/terminal/terminal_reading.cpp
@@ -108,6 +115,7 @@ set(LSQ_TERMINAL_HOME_WEB_SOURCES
   src/terminal/web/web_terminal.cpp)
 # The Windows console, through the console API.
 set(LSQ_TERMINAL_HOME_WINDOWS_SOURCES
+  src/terminal/windows/blocking_reader.cpp
   src/terminal/windows/console_keys.cpp
   src/terminal/windows/utf16.cpp
   src/terminal/windows/windows_console.cpp)
@@ -127,6 +135,7 @@ endif()
 # Every source of the core library but the entry point.
 set(LSQ_CORE_SOURCES
   ${LSQ_APP_SOURCES}
+  ${LSQ_APP_HOME_${LSQ_HOME_LIST}_SOURCES}
   ${LSQ_MODEL_SOURCES}
   ${LSQ_SOLVER_SOURCES}
   ${LSQ_REPORT_SOURCES}
@@ -153,7 +162,8 @@ endif()
 # here, so that it is said at once rather than found missing in a port.
 file(GLOB_RECURSE LSQ_FILES_IN_SRC CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} src/*.cpp)
 set(LSQ_LISTED_SOURCES
-  ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
+  ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_APP_HOME_POSIX_SOURCES} ${LSQ_APP_HOME_WINDOWS_SOURCES}
+  ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
   ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}

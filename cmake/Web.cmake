@@ -85,7 +85,8 @@ add_custom_target(site ALL DEPENDS ${LSQ_SITE_COPIES} ${LSQ_SITE_LICENCES} lsqpl
 enable_testing()
 find_program(LSQ_NODE node)
 set(LSQ_WEB_TEST ${PROJECT_SOURCE_DIR}/tests/web/page_test.mjs)
-foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait site_size plot_at_ratio_2
+foreach(case IN ITEMS report_lines plot_pixels exit_status ctrl_c_at_first_wait backspace_over_the_right_edge site_size
+    plot_at_ratio_2
     zoomed_with_the_plot phone keys_by_keyboard accessibility copy_report octet_stream_host loading_notice file_url
     served_compressed licences firefox)
   add_test(NAME web.${case}

@@ -39,22 +39,33 @@ if(WIN32)
   lsq_set_warnings(lsqplot_windows_unit_tests)
   # Listing the tests starts wine, whose first start in a new prefix takes
   # a while.
-  # A terminal in KOI8-R is the POSIX home's, through iconv; the Windows
-  # console is written in UTF-16, and its home has no converter.
+  # A terminal in KOI8-R or ISO 8859-5 is the POSIX home's, through iconv;
+  # the Windows console is written in UTF-16, and its home has no converter.
   gtest_discover_tests(lsqplot_windows_unit_tests
-    TEST_FILTER "-Codesets/TerminalStart.*/Koi8"
+    TEST_FILTER "-Codesets/TerminalStart.*/Koi8:Codesets/SingleByteCodeset.*/Koi8:Codesets/SingleByteCodeset.*/Iso8859"
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES
     PROPERTIES LABELS unit TIMEOUT 120)
+
+  # Starts lsqplot.exe as an IDE's output panel does, for the end-to-end
+  # tests on this machine to run under wine.
+  add_executable(lsqplot_no_window_launcher app/windows/no_window_launcher.cpp)
+  lsq_set_warnings(lsqplot_no_window_launcher)
   return()
 endif()
 
 # On this machine: lsqplot.exe under wine and Xvfb. The cases share one wine
 # prefix, made at the start of the run, so the program runs them all in one
 # process rather than one process a case.
-add_executable(lsqplot_windows_tests app/windows/windows_end_to_end_test.cpp)
+# The zip beside it is the one make windows packs; the launcher, a Windows
+# program, is built with the cross-built unit tests.
+set(LSQ_WINDOWS_LAUNCHER ${PROJECT_SOURCE_DIR}/build-windows-test/tests/lsqplot_no_window_launcher.exe
+  CACHE FILEPATH "The cross-built program that starts lsqplot.exe with a console without a window")
+add_executable(lsqplot_windows_tests app/windows/windows_end_to_end_test.cpp app/windows/windows_package_test.cpp)
 target_link_libraries(lsqplot_windows_tests PRIVATE lsqtestsupport GTest::gtest_main)
-target_compile_definitions(lsqplot_windows_tests PRIVATE LSQ_WINDOWS_PROGRAM="${LSQ_WINDOWS_PROGRAM}")
+target_compile_definitions(lsqplot_windows_tests PRIVATE LSQ_WINDOWS_PROGRAM="${LSQ_WINDOWS_PROGRAM}"
+  LSQ_WINDOWS_PACKAGE="${PROJECT_SOURCE_DIR}/dist/lsqplot-${PROJECT_VERSION}-windows-x86_64.zip"
+  LSQ_WINDOWS_LAUNCHER="${LSQ_WINDOWS_LAUNCHER}")
 lsq_set_warnings(lsqplot_windows_tests)
 add_test(NAME WindowsProgram COMMAND lsqplot_windows_tests)
 set_tests_properties(WindowsProgram PROPERTIES LABELS display TIMEOUT 600)

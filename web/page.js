@@ -254,6 +254,10 @@
             breakRequested() {
                 return this.break_requested;
             },
+            // The line editor takes a line back across the rows it wraps over.
+            columns() {
+                return terminal.cols;
+            },
             give(bytes) {
                 const joined = new Uint8Array(this.pending.length + bytes.length);
                 joined.set(this.pending);

@@ -14,6 +14,7 @@ namespace lsq {
 void start_console()
 {
     platform::terminal().start();
+    platform::terminal().ask_identity();
 }
 
 void clear_screen()

@@ -59,6 +59,20 @@ using ReplyComplete = std::function<bool(std::string_view replies)>;
 // for the answers still owed.
 inline constexpr std::chrono::milliseconds answer_patience { 3000 };
 
+// The answers of one kind to device attributes requests (primary or
+// secondary) heard so far, against the requests sent.
+struct AnswersOfAKind {
+    std::size_t requests = 0;
+    std::size_t answers = 0;
+    std::string last;
+    // The last answer came with none owed.
+    bool last_unowed = false;
+
+    // Notes an answer; true when it is the second copy of a terminal that
+    // answers twice: owed to nobody, right behind the same answer, owed.
+    bool note(std::string_view answer);
+};
+
 class Terminal {
 public:
     // Opens the controlling terminal (or falls back to the standard streams),
@@ -102,10 +116,22 @@ public:
     // request sends nothing: it is a wait of a moment, in which a Ctrl-C or
     // an ending signal is acted on. Keys typed meanwhile are kept for
     // read_line. Replies still owed when the time runs out are read away
-    // before the terminal is given back (restore), so that they never reach
-    // the shell.
+    // before the terminal is given back, however the run ends (restore, a
+    // Ctrl-C, an ending signal that comes while the console waits), so that
+    // they never reach the shell. A terminal known to be silent
+    // (ask_identity) is asked nothing, and answers nothing.
     std::string query(
         std::string_view request, const ReplyComplete& complete, std::chrono::milliseconds timeout);
+    // Asks the terminal who it is (secondary device attributes), at the
+    // start of the run, while the report is read: a terminal that has sent
+    // no answer at all by the time this request is answer_patience old is
+    // known to answer nothing, and is then asked nothing more and waited
+    // for no longer. Its answer is owed to nobody, and no query waits for it.
+    void ask_identity();
+    // A wait of no time in which a Ctrl-C that came meanwhile is acted on,
+    // for a wait of the program's own elsewhere (the window's start, say),
+    // whatever the terminal takes.
+    void serve_pending_break();
 
     // The companion served by every wait until it is set to nullptr.
     void set_companion(WaitCompanion* companion) { companion_ = companion; }
@@ -143,15 +169,36 @@ private:
     // line end, and the run ends with 255.
     [[noreturn]] void end_by_break();
     // Reads the replies owed to queries that ran out of time, until the last
-    // request is answer_patience old at most, and nothing behind them.
+    // request is answer_patience old at most, and nothing behind them; a
+    // reply begun by then is read to its end, within a short grace. A Ctrl-C
+    // ends the wait, and the run.
     void collect_late_replies();
+    // The same wait, on every way out: a Ctrl-C ends it when stop_on_break
+    // is set, and then no later one waits again.
+    void read_owed_replies(bool stop_on_break);
+    // True while replies are owed: answers to primary device attributes not
+    // yet come, and the second copies of a terminal that answers twice.
+    [[nodiscard]] bool replies_owed() const;
+    // True once the terminal has answered nothing for answer_patience since
+    // ask_identity.
+    [[nodiscard]] bool known_silent() const;
+    // Sorts bytes read from the terminal and notes what its answers tell.
+    void sort_input(std::string_view bytes);
+    // Ends the run by an ending signal that a wait held, after the replies
+    // still owed.
+    [[noreturn]] void end_by_held_signal();
     // Waits up to the timeout (-1: for ever) for input, for the companion
     // when serve_companion is set, or for a Ctrl-C, which ends the run there.
     // What was read is sorted into keys and replies. Says what ended the
     // wait: input, the companion, the time or a signal, or the end of input
     // that is no terminal; a terminal that has gone ends the run.
     using Waited = TerminalHome::Waited;
-    Waited wait_for_input(int timeout_milliseconds, bool serve_companion);
+    // most_bytes bounds the read, as TerminalHome::Wait does.
+    Waited wait_for_input(int timeout_milliseconds, bool serve_companion, std::size_t most_bytes = 4096);
+    // A wait for Enter's keys: reads no further than a line end, so that
+    // what is typed behind it stays in the terminal's queue for the next
+    // reader (the shell, after the last wait).
+    void wait_for_keys();
     void write_all(std::string_view bytes);
     // Writes text that shows on the screen, kept while text is kept.
     void write_shown(std::string_view bytes);
@@ -164,6 +211,27 @@ private:
     // When the last request went out: the replies still owed (the sorter
     // counts them) are waited for until it is answer_patience old.
     std::chrono::steady_clock::time_point last_request_ {};
+    // When ask_identity asked; the epoch when it did not.
+    std::chrono::steady_clock::time_point identity_asked_ {};
+    // What the terminal's answers to device attributes requests have told.
+    struct AnswersHeard {
+        // Any answer at all: the terminal is not silent.
+        bool any = false;
+        // A copy of an answer came right behind it, owed to nobody: the
+        // terminal answers every request twice, and the copies are owed too.
+        bool twice = false;
+        AnswersOfAKind primary;
+        AnswersOfAKind secondary;
+    };
+    AnswersHeard heard_;
+    // Inside a query, whose replies the sorter keeps for it.
+    bool in_query_ = false;
+    // How far the sorter's replies are noted.
+    std::size_t replies_noted_ = 0;
+    // A Ctrl-C cut the wait for the owed replies short.
+    bool owed_given_up_ = false;
+    // Where the bytes read so far stand in the escape sequence grammar.
+    SequenceTracker read_;
     WaitCompanion* companion_ = nullptr;
     std::optional<Transcoder> transcoder_;
     KeySorter sorter_;

@@ -11,6 +11,7 @@
 #include "terminal/escape_sequence.hpp"
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ public:
         std::size_t most_bytes = 4096;
         // Whose sources of work the wait watches too (WaitCompanion::watch).
         const WaitCompanion* companion = nullptr;
+        // An ending signal that comes during the wait ends the wait instead
+        // of the run, and is held (held_ending), so that the replies still
+        // owed are read before the run ends by it.
+        bool hold_endings = false;
     };
 
     // What ended a wait: input (added to the caller's string), the
@@ -103,6 +108,12 @@ public:
     // Sends the restore sequence and puts the settings back as found, once
     // each; safe to call again.
     virtual void give_back() = 0;
+    // The ending signal a wait held, 0 for none; a home without signals
+    // holds none.
+    [[nodiscard]] virtual int held_ending() const { return 0; }
+    // Gives the terminal back and ends the run by the signal held.
+    [[noreturn]] virtual void end_by_held_ending() { std::abort(); }
+
     // Gives the terminal back with what was typed dropped and last_words
     // written after the restore sequence, within a moment however the
     // terminal reads, and ends the process with status at once.

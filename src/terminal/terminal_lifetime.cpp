@@ -48,7 +48,7 @@ void Terminal::start(std::unique_ptr<TerminalHome> home)
 
     transcoder_.emplace(found.codeset);
     const bool utf8 = transcoder_->writes_utf8();
-    editor_ = LineEditor(utf8);
+    editor_ = LineEditor(utf8, transcoder_->has_c1_bytes());
 
     home_->take_over(utf8);
     set_exit_cleanup(restore_at_exit);
@@ -115,6 +115,7 @@ void Terminal::check_break()
 
 void Terminal::end_by_break()
 {
+    read_owed_replies(false);
     sorter_.keys.clear();
     home_->end_run("^C\r\n", 255);
     // Never reached: the compiler does not take a virtual function's

@@ -14,7 +14,10 @@ void Terminal::read_line()
     if (companion_ != nullptr) {
         companion_->before_wait();
     }
-    editor_.start_line();
+    // The rows a long line wraps over are known where the cursor can be
+    // moved up to them.
+    const std::optional<WindowSize> size = accepts_control_sequences_ ? window_size() : std::nullopt;
+    editor_.start_line(size ? size->columns : 0);
     // The echo only makes sense where the keys come from the same terminal.
     const bool echo = input_is_terminal_ && output_is_terminal_;
     for (;;) {
@@ -46,14 +49,37 @@ void Terminal::read_line()
         // A companion that asked the terminal something (its new size, say)
         // may have read keys meanwhile: they are served before any wait.
         if (sorter_.keys.empty()) {
-            wait_for_input(-1, true);
+            wait_for_keys();
         }
     }
     editor_.start_line();
     write_shown("\r\n");
 }
 
-Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_companion)
+// Keys are read one byte at a time, as long as they keep coming and up to a
+// bound, so that a wait takes no more than its line: there is no putting
+// bytes back into a terminal's queue. Replies are sorted out on the way.
+void Terminal::wait_for_keys()
+{
+    constexpr std::size_t most_keys_at_once = 4096;
+    if (wait_for_input(-1, true, 1) != Waited::input) {
+        return;
+    }
+    for (std::size_t read = 1; read < most_keys_at_once; ++read) {
+        if (!sorter_.keys.empty()) {
+            const char last = sorter_.keys.back();
+            if (last == '\r' || last == '\n' || last == '\x04') {
+                return;
+            }
+        }
+        if (wait_for_input(0, false, 1) != Waited::input) {
+            return;
+        }
+    }
+}
+
+Terminal::Waited Terminal::wait_for_input(
+    int timeout_milliseconds, bool serve_companion, std::size_t most_bytes)
 {
     if (home_ == nullptr) {
         fatal_error(fault_console_read);
@@ -61,6 +87,9 @@ Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_c
     TerminalHome::Wait wait;
     wait.timeout_milliseconds = timeout_milliseconds;
     wait.read_input = !input_ended_;
+    wait.most_bytes = most_bytes;
+    // An ending signal waits for the replies owed, as the normal end does.
+    wait.hold_endings = replies_owed();
     if (serve_companion && companion_ != nullptr) {
         wait.companion = companion_;
         const int companion_timeout = companion_->poll_timeout_milliseconds();
@@ -71,10 +100,13 @@ Terminal::Waited Terminal::wait_for_input(int timeout_milliseconds, bool serve_c
     }
     input_buffer_.clear();
     const Waited waited = home_->wait(wait, input_buffer_);
+    if (home_->held_ending() != 0) {
+        end_by_held_signal();
+    }
     check_break();
     switch (waited) {
     case Waited::input:
-        sorter_.take(input_buffer_);
+        sort_input(input_buffer_);
         break;
     case Waited::ended:
         // A terminal that reads nothing has gone away; other input has ended.

@@ -52,6 +52,7 @@ void Terminal::write_all(std::string_view bytes)
     if (!home_->write(bytes, written_)) {
         end_by_break();
     }
+    editor_.follow_written(bytes);
 }
 
 void Terminal::clear_screen()
@@ -61,6 +62,8 @@ void Terminal::clear_screen()
     } else {
         check_break();
         if (home_ != nullptr) {
+            // A system with no means of its own (redirected output, a dumb
+            // terminal) leaves the screen as it is, as such a terminal must.
             static_cast<void>(home_->clear_screen());
         }
     }

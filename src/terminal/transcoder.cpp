@@ -5,6 +5,9 @@
 #include "terminal/codepage866.hpp"
 #include "terminal/utf8.hpp"
 
+#include <cctype>
+#include <string>
+
 namespace lsq::platform {
 namespace {
 
@@ -24,6 +27,18 @@ bool names_plain_ascii(std::string_view codeset)
     return codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
 }
 
+// ISO-8859-5, ISO8859-5 and ISO_8859-5:1988 alike, in either case.
+bool names_iso_8859(std::string_view codeset)
+{
+    std::string letters;
+    for (const char character : codeset.substr(0, 8)) {
+        if (character != '-' && character != '_') {
+            letters.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(character))));
+        }
+    }
+    return letters.starts_with("ISO8859");
+}
+
 } // namespace
 
 Transcoder::Transcoder(std::string_view codeset)
@@ -40,6 +55,7 @@ Transcoder::Transcoder(std::string_view codeset)
     // A codeset the system does not know: UTF-8 is what today's terminals
     // speak.
     kind_ = converter_ != nullptr ? Kind::converted : Kind::utf8;
+    c1_bytes_ = kind_ == Kind::converted && names_iso_8859(codeset);
 }
 
 bool Transcoder::writes_utf8() const

@@ -40,11 +40,16 @@ public:
     // True when what it writes is UTF-8, where a character may take several
     // bytes.
     [[nodiscard]] bool writes_utf8() const;
+    // True when the codeset has the C1 controls at the bytes 0x80 to 0x9F,
+    // as the ISO 8859 ones have; others (KOI8-R, code page 866) have
+    // letters and box-drawing characters there.
+    [[nodiscard]] bool has_c1_bytes() const { return c1_bytes_; }
 
 private:
     enum class Kind { utf8, unchanged, converted };
     Kind kind_ = Kind::utf8;
     std::unique_ptr<CodesetConverter> converter_;
+    bool c1_bytes_ = false;
 };
 
 } // namespace lsq::platform

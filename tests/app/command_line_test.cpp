@@ -10,9 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -80,33 +79,17 @@ TEST(CommandLine, AnAnswerWaitsForRoomInANonBlockingOutput)
         filled += static_cast<std::size_t>(written);
     }
 
-    const std::vector<std::string> environment = environment_without_display({ "LC_ALL=C" });
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
-    char help[] = "--help";
-    char* argv[] = { const_cast<char*>(LSQPLOT_BINARY), help, nullptr };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::dup2(ends[1], STDOUT_FILENO) < 0) {
-            ::_exit(126);
-        }
-        ::execve(LSQPLOT_BINARY, argv, envp.data());
-        ::_exit(127);
-    }
+    SessionSetup setup;
+    setup.environment = environment_without_display({ "LC_ALL=C" });
+    setup.output = Stream::given;
+    setup.given[1] = ends[1];
+    setup.arguments = { "--help" };
+    PtySession session(setup);
     ::close(ends[1]);
 
     // Nothing is read for a while: a program that gives up on the full
     // pipe has ended by then.
-    int status = 0;
-    pid_t ended = 0;
-    for (int turn = 0; turn < 100 && ended == 0; ++turn) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = ::waitpid(child, &status, WNOHANG);
-    }
+    std::optional<int> status = session.wait_for_exit(1s);
     std::string output;
     char bytes[65536];
     for (;;) {
@@ -120,10 +103,9 @@ TEST(CommandLine, AnAnswerWaitsForRoomInANonBlockingOutput)
         output.append(bytes, static_cast<std::size_t>(count));
     }
     ::close(ends[0]);
-    if (ended == 0) {
-        ended = ::waitpid(child, &status, 0);
+    if (!status) {
+        status = session.wait_for_exit();
     }
-    ASSERT_EQ(ended, child);
     EXPECT_TRUE(exited_with(status, 0));
     ASSERT_GE(output.size(), filled);
     const std::string answer = output.substr(filled);

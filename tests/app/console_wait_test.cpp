@@ -2,6 +2,8 @@
 // typed behind the residual, edits the line, ends it with Enter, and never
 // shows what the terminal itself sends.
 #include "support/case_name.hpp"
+#include "support/exit_status.hpp"
+#include "support/image_terminal.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 
@@ -55,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, FirstWait,
         KeysCase { "EnterEndsAnUnfinishedControlSequence", "a\x1b[\r", "a\r\n" },
         KeysCase { "EnterEndsAnUnfinishedStringSequence", "a\x1bPbc\x1b[\r", "a\r\n" },
         KeysCase { "OtherControlKeysAreNotShown", "a\tb\001\007c\r", "abc\r\n" },
+        // CSI, typed or pasted as U+009B, would begin a sequence on the screen.
+        KeysCase { "C1ControlsAreNotShown", "a\u009b31mb\u0085\u0080c\r", "a31mbc\r\n" },
         // Cursor and function keys, and the terminal's replies to queries
         // (device attributes, cursor position, colour, version).
         KeysCase { "EscapeSequencesAreNeverShown",
@@ -75,6 +79,33 @@ TEST(FirstWait, AVeryLongLineIsEchoedWholeAndDiscarded)
     ASSERT_TRUE(echo);
     // One line end only, behind all of it: the line ended once, at Enter.
     EXPECT_EQ(*echo, line + "\r\n");
+    EXPECT_TRUE(finishes_after_first_wait(session));
+}
+
+// A line that wraps past the right edge of the 80 columns, erased back over
+// it: a backspace in the first column does nothing, so the echo moves up to
+// the end of the row above and erases there. The residual takes 23 columns,
+// so 57 characters fill its row and 43 go on the next.
+TEST(FirstWait, BackspaceGoesBackOverTheRightEdge)
+{
+    PtySession session(at_terminal());
+    const std::optional<std::size_t> wait = reach_first_wait(session);
+    ASSERT_TRUE(wait) << visible(session.screen());
+
+    const std::string line(100, 'a');
+    std::string erasing;
+    for (int times = 0; times < 45; ++times) {
+        erasing.push_back('\x7f');
+    }
+    session.type(line + erasing + "\r");
+    const std::optional<std::string> echo = session.read_through("\r\n", *wait);
+    ASSERT_TRUE(echo) << visible(session.screen().substr(*wait));
+    std::string expected = line;
+    for (int times = 0; times < 43; ++times) {
+        expected += "\b \b";
+    }
+    expected += "\x1b[A\x1b[80G\x1b[K\b \b\r\n";
+    EXPECT_EQ(visible(*echo), visible(expected));
     EXPECT_TRUE(finishes_after_first_wait(session));
 }
 
@@ -128,6 +159,28 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedAhead,
         TypedAheadCase { "WithEnterBeforeStart", false, false, "abc\r", "abc\r\n" },
         TypedAheadCase { "WhileTheReportIsWritten", false, true, "abc", "abc" }),
     case_name);
+
+// A wait reads no further than its line's end: what is typed behind the
+// Enter that ends the plot's wait, in the same piece, is the shell's.
+TEST(PlotsWait, LeavesWhatIsTypedBehindItsLineForTheShell)
+{
+    SessionSetup setup = at_terminal();
+    setup.environment.emplace_back("TERM=xterm-kitty");
+    PtySession session(setup);
+    const ImageTerminal kitty;
+    const std::optional<std::size_t> wait = answer_until(session, kitty, 0, residual_line(), patience);
+    ASSERT_TRUE(wait) << visible(session.screen());
+    session.type("\r");
+    const std::optional<std::size_t> legend = answer_until(session, kitty, *wait, legend_texts, patience);
+    ASSERT_TRUE(legend) << visible(session.screen().substr(*wait));
+    // The image's last chunk: the plot's wait begins.
+    ASSERT_TRUE(session.read_through("m=0;", *legend)) << visible(session.screen().substr(*wait));
+    session.type("\recho hi\r");
+    EXPECT_TRUE(exited_with(session.wait_for_exit(), 0)) << visible(session.screen().substr(*legend));
+    EXPECT_EQ(describe_mode_difference(session.initial_mode(), session.terminal_mode()), "");
+    // The shell's settings take the Enter for a line feed.
+    EXPECT_EQ(visible(session.unread_input()), visible("echo hi\n"));
+}
 
 } // namespace
 } // namespace lsq::testing

@@ -79,11 +79,6 @@ bool release(const char* keys)
     return std::system(("xdotool keyup " + std::string(keys) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-bool window_exists(unsigned long window)
-{
-    return std::system(("xwininfo -id " + std::to_string(window) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Processor time the process has used so far, in clock ticks.
 long processor_ticks(pid_t process)
 {
@@ -168,11 +163,10 @@ public:
     {
         return { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
             { "SDL_VIDEODRIVER", std::nullopt },
-            // The sanitizer build's leak check would blame the program for
-            // what D-Bus keeps once SDL has loaded it, and say so on the
-            // terminal; the release build ignores this.
-            { "LSAN_OPTIONS",
-                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } };
+            // The sanitizer build's program suppresses what D-Bus keeps
+            // once SDL has loaded it, and would list what it suppressed on
+            // the terminal; the release build ignores this.
+            { "LSAN_OPTIONS", "print_suppressions=0" } };
     }
     bool find_window(pid_t process) override
     {
@@ -559,6 +553,7 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
             program.send_signal(SIGTERM);
             break;
         }
+        const auto interrupted = Clock::now();
         const std::optional<int> status = program.wait_for_exit(
             std::chrono::milliseconds(platform::SdlWindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_TRUE(
@@ -566,6 +561,11 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
         if (c.action == Interruption::none) {
             EXPECT_GE(Clock::now() - connected,
                 std::chrono::milliseconds(platform::SdlWindowDriver::start_bound_milliseconds));
+        } else {
+            // At once, not at the start's bound: the window's wait serves
+            // the Ctrl-C itself, on a terminal that takes no control
+            // sequences too.
+            EXPECT_LT(Clock::now() - interrupted, 1500ms);
         }
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");

@@ -301,11 +301,6 @@ bool settles_in_the_consoles_wait(pid_t process)
     return rounds_waiting == 10;
 }
 
-bool window_exists(unsigned long window)
-{
-    return std::system(("xwininfo -id " + std::to_string(window) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class HostileDisplay : public ::testing::Test {
 protected:
     void SetUp() override
@@ -333,13 +328,12 @@ protected:
     std::unique_ptr<PtySession> start(const std::string& display, const char* term)
     {
         SessionSetup setup;
-        setup.environment = own_environment_with(
-            { { "DISPLAY", display }, { "WAYLAND_DISPLAY", std::nullopt },
-                { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", term },
-                // As for every run that loads SDL in the sanitizer build.
-                { "LSAN_OPTIONS",
-                    "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } },
-            locale_settings_);
+        setup.environment
+            = own_environment_with({ { "DISPLAY", display }, { "WAYLAND_DISPLAY", std::nullopt },
+                                       { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", term },
+                                       // As for every run that loads SDL in the sanitizer build.
+                                       { "LSAN_OPTIONS", "print_suppressions=0" } },
+                locale_settings_);
         auto program = std::make_unique<PtySession>(setup);
         const std::optional<std::size_t> wait = reach_first_wait(*program, residual_line(), window_patience);
         EXPECT_TRUE(wait) << visible(program->screen());

@@ -9,26 +9,24 @@
 #include "graphics/window/sdl/sdl_available.hpp"
 #include "graphics/window/window_on_screen.hpp"
 #include "support/case_name.hpp"
+#include "support/child.hpp"
 #include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
+#include "support/wait_until.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include <system_error>
 
 // Last: the X headers define short macros.
 #include "support/x11_input.hpp"
@@ -37,7 +35,6 @@ namespace lsq::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // What a command prints, or nothing when it cannot be run.
 std::string output_of(const std::string& command)
@@ -66,48 +63,38 @@ public:
             return;
         }
         home_ = directory;
-        process_ = fork();
-        if (process_ == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("HOME", home_.c_str(), 1);
-            unsetenv("XDG_CONFIG_HOME");
-            unsetenv("XDG_CACHE_HOME");
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const Command command({ "openbox", "--sm-disable" },
+            own_environment_with({ { "DISPLAY", display }, { "HOME", home_ },
+                { "XDG_CONFIG_HOME", std::nullopt }, { "XDG_CACHE_HOME", std::nullopt } }));
+        manager_.emplace([&command]() -> int { command.exec(Command::Silence::all_output); });
         // Ready once it names itself on the root window, as a manager that
         // follows the desktop conventions does.
-        const auto deadline = Clock::now() + 10s;
-        while (process_ > 0 && Clock::now() < deadline) {
-            if (output_of("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                    .find("window id")
-                != std::string::npos) {
-                ready_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        ready_ = wait_until(
+            [&display] {
+                return output_of("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                           .find("window id")
+                    != std::string::npos;
+            },
+            10s);
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     ~WindowManager()
     {
-        if (process_ > 0) {
-            kill(process_, SIGTERM);
-            waitpid(process_, nullptr, 0);
+        if (manager_) {
+            manager_->stop();
         }
         if (!home_.empty()) {
-            std::system(("rm -rf '" + home_ + "'").c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(home_, ignored);
         }
     }
 
     [[nodiscard]] bool ready() const { return ready_; }
 
 private:
-    pid_t process_ = -1;
     std::string home_;
+    std::optional<Child> manager_;
     bool ready_ = false;
 };
 
@@ -138,12 +125,14 @@ TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
     }
 
     SessionSetup setup;
-    setup.environment = own_environment_with(
-        { { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
-            { "SDL_VIDEODRIVER", std::nullopt },
-            { "LSAN_OPTIONS",
-                "suppressions=" LSQ_TEST_DATA "/program.lsan-suppressions:print_suppressions=0" } },
-        locale.environment);
+    setup.environment
+        = own_environment_with({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
+                                   { "SDL_VIDEODRIVER", std::nullopt },
+                                   // The sanitizer build's program suppresses what D-Bus keeps
+                                   // once SDL has loaded it, and would list what it suppressed on
+                                   // the terminal.
+                                   { "LSAN_OPTIONS", "print_suppressions=0" } },
+            locale.environment);
     PtySession program(setup);
     const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
     ASSERT_TRUE(wait) << visible(program.screen());
@@ -157,15 +146,14 @@ TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
     // the time is up.
     const platform::Framebuffer golden = test::golden_plot();
     std::string missing;
-    const auto deadline = Clock::now() + 10s;
-    do {
-        const test::RgbImage shown = test::visible_part(server.display(), window);
-        missing = shown.empty() ? "the window's part of the screen could not be read"
-                                : test::missing_plot_parts(shown, golden);
-        if (!missing.empty()) {
-            std::this_thread::sleep_for(200ms);
-        }
-    } while (!missing.empty() && Clock::now() < deadline);
+    wait_until(
+        [&] {
+            const test::RgbImage shown = test::visible_part(server.display(), window);
+            missing = shown.empty() ? "the window's part of the screen could not be read"
+                                    : test::missing_plot_parts(shown, golden);
+            return missing.empty();
+        },
+        10s, 200ms);
     EXPECT_EQ(missing, "");
 
     program.type("\r");

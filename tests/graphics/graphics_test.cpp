@@ -18,8 +18,10 @@
 namespace lsq::platform {
 namespace {
 
+using ::lsq::testing::CallList;
 using ::lsq::testing::case_name;
 using ::lsq::testing::PrintTo;
+using ::lsq::testing::RecordingDriver;
 
 using test::set_pixels;
 

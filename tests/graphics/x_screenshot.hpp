@@ -12,7 +12,8 @@ namespace lsq::test {
 // empty when the capture fails.
 inline RgbImage x_screenshot(const std::string& display, const std::string& window)
 {
-    return captured_image("DISPLAY=" + display + " import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    return testing::captured_image(
+        "DISPLAY=" + display + " import -window " + window + " -depth 8 ppm:- 2>/dev/null");
 }
 
 } // namespace lsq::test

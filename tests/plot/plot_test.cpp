@@ -30,8 +30,8 @@
 namespace lsq {
 namespace {
 
-using platform::CallList;
 using platform::Framebuffer;
+using testing::CallList;
 
 struct PlotRun {
     CallList calls;
@@ -68,7 +68,7 @@ int draw_in_child()
     }
     const auto calls = std::make_shared<CallList>();
     std::vector<std::unique_ptr<platform::GraphicsDriver>> drivers;
-    drivers.push_back(std::make_unique<platform::RecordingDriver>(calls));
+    drivers.push_back(std::make_unique<testing::RecordingDriver>(calls));
     platform::use_graphics_drivers(std::move(drivers));
     platform::terminal().start(platform::posix_terminal_on(STDIN_FILENO, STDOUT_FILENO));
 
@@ -363,7 +363,7 @@ TEST(PlotFaults, AnOutOfRangePixelEndsTheRunWith207)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto draw_with_huge_ordinate = [] {
         std::vector<std::unique_ptr<platform::GraphicsDriver>> drivers;
-        drivers.push_back(std::make_unique<platform::RecordingDriver>(std::make_shared<CallList>()));
+        drivers.push_back(std::make_unique<testing::RecordingDriver>(std::make_shared<CallList>()));
         platform::use_graphics_drivers(std::move(drivers));
         load_table();
         state::y[3] = Real::from_exact(0x1p40);

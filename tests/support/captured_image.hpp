@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace lsq::test {
+namespace lsq::testing {
 
 // What the shell command writes as a binary PPM of 8-bit samples; empty
 // when it writes anything else or fails.
-inline RgbImage captured_image(const std::string& command)
+inline test::RgbImage captured_image(const std::string& command)
 {
-    RgbImage image;
+    test::RgbImage image;
     FILE* capture = popen(command.c_str(), "r");
     if (capture == nullptr) {
         return image;
@@ -38,4 +38,4 @@ inline RgbImage captured_image(const std::string& command)
     return image;
 }
 
-} // namespace lsq::test
+} // namespace lsq::testing

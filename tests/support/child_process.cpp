@@ -1,70 +1,37 @@
-// A forked child for code that ends the process: its standard output read
-// through a pipe until it closes, then its wait status decoded.
+// Code that ends the process, run by the pseudo-terminal harness with only
+// its standard output redirected, into a pipe: what it wrote, then its wait
+// status decoded.
 #include "support/child_process.hpp"
+
+#include "support/pty_session.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cerrno>
-#include <cstdio>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace lsq::testing {
 
 ChildOutcome run_in_child(const std::function<void()>& body, bool close_output)
 {
-    ChildOutcome outcome;
-    std::array<int, 2> ends {};
-    if (::pipe(ends.data()) != 0) {
-        ADD_FAILURE() << "cannot create a pipe, errno " << errno;
-        return outcome;
-    }
-    // What the test runner has buffered must not come out of the child too.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (close_output) {
-        ::close(ends[0]);
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ADD_FAILURE() << "cannot fork, errno " << errno;
-        return outcome;
-    }
-    if (child == 0) {
-        ::dup2(ends[1], STDOUT_FILENO);
-        ::close(ends[1]);
-        if (!close_output) {
-            ::close(ends[0]);
-        }
+    SessionSetup setup;
+    setup.controlling_terminal = false;
+    setup.input = Stream::inherited;
+    setup.output = close_output ? Stream::broken : Stream::pipe;
+    setup.error_output = Stream::inherited;
+    PtySession child(setup, [&body] {
         body();
-        ::_exit(returned_code);
+        return returned_code;
+    });
+    ChildOutcome outcome;
+    const std::optional<int> status = child.wait_for_exit();
+    if (!status) {
+        ADD_FAILURE() << "the child did not end";
+        return outcome;
     }
-    ::close(ends[1]);
-    if (!close_output) {
-        std::array<char, 256> buffer {};
-        for (;;) {
-            const ssize_t count = ::read(ends[0], buffer.data(), buffer.size());
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                break;
-            }
-            outcome.standard_output.append(buffer.data(), static_cast<std::size_t>(count));
-        }
-        ::close(ends[0]);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            ADD_FAILURE() << "cannot wait for the child, errno " << errno;
-            return outcome;
-        }
-    }
-    outcome.exited = WIFEXITED(status);
-    outcome.exit_code = outcome.exited ? WEXITSTATUS(status) : -1;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.standard_output = child.output();
+    outcome.exited = WIFEXITED(*status);
+    outcome.exit_code = outcome.exited ? WEXITSTATUS(*status) : -1;
+    outcome.signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
     return outcome;
 }
 

@@ -16,7 +16,8 @@ struct ChildOutcome {
 
 // The child's standard output goes into a pipe; when close_output is set the
 // pipe's reading end is closed before the child starts, so that its writes
-// fail. A body that returns ends the child with code returned_code.
+// fail. Its standard input and error output are the test's. A body that
+// returns ends the child with code returned_code.
 inline constexpr int returned_code = 99;
 ChildOutcome run_in_child(const std::function<void()>& body, bool close_output = false);
 

@@ -1,7 +1,5 @@
-// The master side's work that every harness on a pseudo-terminal shares.
+// The master side's work of the pseudo-terminal session.
 #include "support/pty_master.hpp"
-
-#include "support/pty_session.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +11,6 @@
 #include <unistd.h>
 
 namespace lsq::testing {
-
-void fail(const char* what)
-{
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 std::string open_pty(int& master, int& terminal)
 {
@@ -35,13 +28,6 @@ std::string open_pty(int& master, int& terminal)
         fail("cannot open the terminal side");
     }
     return terminal_name;
-}
-
-int milliseconds_left(std::chrono::steady_clock::time_point deadline)
-{
-    using std::chrono::milliseconds;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
 }
 
 std::optional<std::string> read_through(const std::string& text, std::string_view pattern, std::size_t from,

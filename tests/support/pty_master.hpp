@@ -1,6 +1,9 @@
-// What the test side of a pseudo-terminal does with it, whoever runs on the
-// terminal side: a program in a session of its own, or a job of a shell.
+// What the test side of a pseudo-terminal does with it, apart from the
+// session's streams and child: opening it, reading until a pattern comes,
+// typing, and looking at the terminal side's settings.
 #pragma once
+
+#include "support/child.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -12,15 +15,9 @@
 
 namespace lsq::testing {
 
-// Throws what failed, with errno's text.
-[[noreturn]] void fail(const char* what);
-
 // Opens a pseudo-terminal's master side and its terminal side, neither of
 // them a controlling terminal; the terminal side's name.
 std::string open_pty(int& master, int& terminal);
-
-// Milliseconds to the deadline, for poll; none once it has passed.
-int milliseconds_left(std::chrono::steady_clock::time_point deadline);
 
 // Reads, by pump(milliseconds at most), until text holds pattern at or after
 // from; text from there to the pattern's end, or nothing on timeout.

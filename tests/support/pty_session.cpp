@@ -111,10 +111,16 @@ void set_up_child(const SessionSetup& setup, const char* terminal_name, const st
         case Stream::broken:
             source = number == 0 ? ::open("/dev/null", O_WRONLY) : pipe_ends[index];
             break;
+        case Stream::given:
+            source = setup.given[index];
+            break;
         case Stream::closed:
+        case Stream::inherited:
             continue;
         }
-        if (source < 0 || ::dup2(source, number) < 0) {
+        // A descriptor already on its number keeps its close-on-exec flag
+        // through dup2, so it loses the flag here.
+        if (source < 0 || (source == number ? ::fcntl(number, F_SETFD, 0) : ::dup2(source, number)) < 0) {
             ::_exit(126);
         }
     }
@@ -148,7 +154,7 @@ std::vector<std::string> environment_without_display(const std::vector<std::stri
     std::vector<std::string> environment { "PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
         "HOME=/tmp" };
     // A sanitizer build reads its options from the environment.
-    for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
+    for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" }) {
         if (const char* value = std::getenv(name)) {
             environment.push_back(std::string(name) + "=" + value);
         }
@@ -230,78 +236,46 @@ std::string PtySession::prepare(const SessionSetup& setup, std::array<int, 3>& c
     return terminal_name;
 }
 
-void PtySession::started(int pid, std::array<int, 3>& child_ends)
+void PtySession::start(const SessionSetup& setup, const std::string& terminal_name,
+    std::array<int, 3>& child_ends, const std::function<int()>& work)
 {
-    pid_ = pid;
+    child_.emplace([&] {
+        set_up_child(setup, terminal_name.c_str(), child_ends);
+        return work();
+    });
     for (int& end : child_ends) {
         close_if_open(end);
     }
-    process_descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0U));
 }
 
 PtySession::PtySession(const SessionSetup& setup, const char* program)
 {
     std::array<int, 3> child_ends {};
     const std::string terminal_name = prepare(setup, child_ends);
-
-    // Everything the child needs, made before fork.
-    std::vector<std::string> arguments = setup.arguments;
-    std::vector<char*> argv { const_cast<char*>(program) };
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = setup.environment;
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail("cannot fork");
-    }
-    if (pid == 0) {
-        set_up_child(setup, terminal_name.c_str(), child_ends);
-        ::execve(program, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    started(pid, child_ends);
+    std::vector<std::string> arguments { program };
+    arguments.insert(arguments.end(), setup.arguments.begin(), setup.arguments.end());
+    const Command command(arguments, setup.environment);
+    start(setup, terminal_name, child_ends, [&command]() -> int { command.exec(); });
 }
 
 PtySession::PtySession(const SessionSetup& setup, const std::function<int()>& body)
 {
     std::array<int, 3> child_ends {};
     const std::string terminal_name = prepare(setup, child_ends);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail("cannot fork");
-    }
-    if (pid == 0) {
-        set_up_child(setup, terminal_name.c_str(), child_ends);
-        // _exit: the test's own exit handlers and buffers stay the parent's.
-        ::_exit(body());
-    }
-    started(pid, child_ends);
+    start(setup, terminal_name, child_ends, body);
 }
 
 PtySession::~PtySession()
 {
-    if (pid_ > 0 && !status_) {
-        // A destructor has no one to tell: a child that cannot be killed
-        // has ended already, and waitpid then reaps it.
-        static_cast<void>(::kill(pid_, SIGKILL));
-        int status = 0;
-        static_cast<void>(::waitpid(pid_, &status, 0));
-    }
+    // The child first, killed if it still runs, then the descriptors it
+    // might still have been writing to.
+    child_.reset();
     for (int* descriptor : { &master_, &terminal_, &input_pipe_, &output_pipe_, &error_pipe_ }) {
         close_if_open(*descriptor);
     }
-    close_if_open(process_descriptor_);
 }
 
-void PtySession::pump(int timeout_milliseconds, bool want_write)
+void PtySession::pump(int timeout_milliseconds, bool want_write, bool read_screen)
 {
     std::array<pollfd, 4> descriptors {};
     std::array<std::string*, 4> into {};
@@ -315,12 +289,14 @@ void PtySession::pump(int timeout_milliseconds, bool want_write)
             ++count;
         }
     };
-    add(master_, screen_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)));
+    if (read_screen) {
+        add(master_, screen_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)));
+    }
     add(output_pipe_, output_, POLLIN);
     add(error_pipe_, error_output_, POLLIN);
     const nfds_t process_slot = count;
-    if (process_descriptor_ >= 0 && !status_) {
-        descriptors[count++] = { process_descriptor_, POLLIN, 0 };
+    if (child_->descriptor() >= 0 && !child_->status()) {
+        descriptors[count++] = { child_->descriptor(), POLLIN, 0 };
     }
     const int ready = ::poll(descriptors.data(), count, timeout_milliseconds);
     if (ready < 0 && errno != EINTR) {
@@ -331,10 +307,7 @@ void PtySession::pump(int timeout_milliseconds, bool want_write)
         if (index == process_slot && events != 0) {
             // The program has ended: take its status, so that later waits
             // do not wake on the process descriptor again and again.
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-            }
+            child_->look();
         } else if (into[index] != nullptr && (events & (POLLIN | POLLHUP | POLLERR)) != 0) {
             read_available(*owners[index], *into[index]);
         }
@@ -359,6 +332,20 @@ void PtySession::read_for(std::chrono::milliseconds time)
     do {
         pump(milliseconds_left(deadline));
     } while (milliseconds_left(deadline) > 0);
+}
+
+bool PtySession::read_until(
+    const std::function<bool()>& done, std::chrono::milliseconds timeout, bool read_screen)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return false;
+        }
+        pump(left, false, read_screen);
+    }
+    return true;
 }
 
 void PtySession::resize(const winsize& size)
@@ -396,16 +383,12 @@ void PtySession::close_input()
 
 void PtySession::send_signal(int signal_number) const
 {
-    if (::kill(pid_, signal_number) != 0) {
-        fail("cannot signal the program");
-    }
+    child_->signal(signal_number);
 }
 
-void PtySession::wait_until_stopped() const
+void PtySession::wait_until_stopped()
 {
-    int status = 0;
-    while (::waitpid(pid_, &status, WUNTRACED) < 0 && errno == EINTR) { }
-    if (!WIFSTOPPED(status)) {
+    if (!child_->wait_until_stopped()) {
         throw std::runtime_error("the program ended instead of stopping");
     }
 }
@@ -413,21 +396,16 @@ void PtySession::wait_until_stopped() const
 std::optional<int> PtySession::wait_for_exit(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-            break;
-        }
+    while (!child_->look()) {
         const int left = milliseconds_left(deadline);
         if (left == 0) {
             return std::nullopt;
         }
         // Without a process descriptor, look again every few milliseconds.
-        pump(process_descriptor_ >= 0 ? left : std::min(left, 10));
+        pump(child_->descriptor() >= 0 ? left : std::min(left, 10));
     }
     drain_pipes();
-    return status_;
+    return child_->status();
 }
 
 void PtySession::drain_pipes()
@@ -535,7 +513,8 @@ std::string visible(std::string_view bytes)
             text += "\\\\";
         } else if (code < 0x20 || code >= 0x7f) {
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", code);
+            // Cannot fail: four characters and the end fit.
+            static_cast<void>(std::snprintf(escape, sizeof escape, "\\x%02X", code));
             text += escape;
         } else {
             text.push_back(byte);
@@ -550,7 +529,9 @@ std::string describe_mode_difference(const termios& expected, const termios& act
     const auto compare = [&](const char* field, unsigned long want, unsigned long have) {
         if (want != have) {
             char line[128];
-            std::snprintf(line, sizeof line, "%s: expected 0x%lx, got 0x%lx\n", field, want, have);
+            // A field's name is short; a line cut at the end still says it.
+            static_cast<void>(
+                std::snprintf(line, sizeof line, "%s: expected 0x%lx, got 0x%lx\n", field, want, have));
             differences += line;
         }
     };

@@ -2,11 +2,14 @@
 // pseudo-terminal is the program's controlling terminal, the test holds the
 // master side, reads what the screen receives and types keys. A second
 // descriptor of the terminal side stays with the test, so the terminal's
-// settings can be looked at before, during and after the run. The one
-// harness of every test with a child on a terminal or pipes: what runs may
-// also be code of the test itself, in a forked child, where it needs a
-// console of its own (the console is one per process).
+// settings can be looked at before, during and after the run. The harness
+// of every test with a child on a terminal or pipes, built on the child
+// process of support/child.hpp: what runs may also be code of the test
+// itself, in a forked child, where it needs a console of its own (the
+// console is one per process), and its streams may be pipes only.
 #pragma once
+
+#include "support/child.hpp"
 
 #include <array>
 #include <chrono>
@@ -22,16 +25,6 @@
 
 namespace lsq::testing {
 
-using namespace std::chrono_literals;
-
-// Long enough for a sanitizer build on a loaded machine; a passing test
-// never waits this long.
-inline constexpr std::chrono::milliseconds patience = 5s;
-// The same for a run that starts a window system's client: SDL and the
-// sanitizer build start several times slower, and the display's tools
-// answer late on a loaded machine.
-inline constexpr std::chrono::milliseconds window_patience = 30s;
-
 // Where one of the program's standard streams goes.
 enum class Stream {
     terminal, // the pseudo-terminal
@@ -39,6 +32,8 @@ enum class Stream {
     pipe, // a pipe whose other end the test holds
     broken, // input: a descriptor open for writing only; output: a pipe nobody reads
     closed, // no descriptor at all: the program starts with the number free
+    inherited, // the test's own stream of that number
+    given, // the test's descriptor in SessionSetup::given (a pipe it has filled, say)
 };
 
 struct SessionSetup {
@@ -51,6 +46,9 @@ struct SessionSetup {
     Stream input = Stream::terminal;
     Stream output = Stream::terminal;
     Stream error_output = Stream::terminal;
+    // The descriptors of the streams that are Stream::given, by number; the
+    // test keeps its own and closes them when it likes.
+    std::array<int, 3> given { -1, -1, -1 };
     // Written to the input pipe before the program starts.
     std::string input_text;
     // Closes the input pipe after input_text, so the program reads its end.
@@ -96,7 +94,7 @@ public:
 
     // The program's process, for tools that find its window or read its
     // use of the processor.
-    [[nodiscard]] int pid() const { return pid_; }
+    [[nodiscard]] int pid() const { return child_->pid(); }
     // Everything the terminal has received so far.
     [[nodiscard]] const std::string& screen() const { return screen_; }
     // Everything read from the output pipe so far.
@@ -114,6 +112,11 @@ public:
     // Reads whatever the streams have within the time, for a test that
     // answers what the screen receives as it comes.
     void read_for(std::chrono::milliseconds time);
+    // Reads the streams until done holds; false when it still does not
+    // after the time. read_screen false leaves the master side unread
+    // meanwhile, as a terminal that has stopped reading.
+    bool read_until(
+        const std::function<bool()>& done, std::chrono::milliseconds timeout, bool read_screen = true);
     // Types keys, reading the screen meanwhile so that the program's echo
     // never blocks it.
     void type(std::string_view keys);
@@ -125,7 +128,7 @@ public:
 
     void send_signal(int signal_number) const;
     // Blocks until the program has stopped (after SIGSTOP).
-    void wait_until_stopped() const;
+    void wait_until_stopped();
     // Reads all streams until the program ends; its wait status, or nothing
     // on timeout (at once for a timeout of 0, when it still runs). Also
     // reads what is left in the output pipes afterwards.
@@ -147,10 +150,12 @@ private:
     // Everything up to the fork; the child's ends of the pipes, and the
     // terminal side's name.
     std::string prepare(const SessionSetup& setup, std::array<int, 3>& child_ends);
-    void started(int pid, std::array<int, 3>& child_ends);
+    // Runs work in the child set up for the session.
+    void start(const SessionSetup& setup, const std::string& terminal_name, std::array<int, 3>& child_ends,
+        const std::function<int()>& work);
     // One round of waiting: reads whatever any stream has, and notices the
     // program's end.
-    void pump(int timeout_milliseconds, bool want_write = false);
+    void pump(int timeout_milliseconds, bool want_write = false, bool read_screen = true);
     void drain_pipes();
 
     int master_ = -1;
@@ -158,9 +163,7 @@ private:
     int input_pipe_ = -1;
     int output_pipe_ = -1;
     int error_pipe_ = -1;
-    int process_descriptor_ = -1;
-    int pid_ = -1;
-    std::optional<int> status_;
+    std::optional<Child> child_;
     termios initial_mode_ {};
     std::string screen_;
     std::string output_;

@@ -6,7 +6,11 @@
 #include <string>
 #include <utility>
 
-namespace lsq::platform {
+namespace lsq::testing {
+
+using platform::Framebuffer;
+using platform::observe_graphics_calls;
+
 namespace {
 
 std::string numbers(std::initializer_list<int> values)
@@ -112,4 +116,4 @@ void RecordingDriver::on_out_text(int x, int y, std::string_view text)
     calls_->push_back(call("OutTextXY", numbers({ x, y }), quoted(text)));
 }
 
-} // namespace lsq::platform
+} // namespace lsq::testing

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-namespace lsq::platform {
+namespace lsq::testing {
 
 using CallList = std::vector<std::string>;
 
-class RecordingDriver : public GraphicsDriver, public GraphicsCallObserver {
+class RecordingDriver : public platform::GraphicsDriver, public platform::GraphicsCallObserver {
 public:
     // A driver that refuses to open records nothing but counts the attempts.
     explicit RecordingDriver(std::shared_ptr<CallList> calls, bool opens = true);
     ~RecordingDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "recording"; }
-    bool open(const Framebuffer& screen) override;
+    bool open(const platform::Framebuffer& screen) override;
     void changed() override;
     void close() override;
 
@@ -35,14 +35,14 @@ public:
 
     [[nodiscard]] int open_attempts() const { return open_attempts_; }
     [[nodiscard]] int changes() const { return changes_; }
-    [[nodiscard]] const Framebuffer* screen() const { return screen_; }
+    [[nodiscard]] const platform::Framebuffer* screen() const { return screen_; }
 
 private:
     std::shared_ptr<CallList> calls_;
     bool opens_;
     int open_attempts_ = 0;
     int changes_ = 0;
-    const Framebuffer* screen_ = nullptr;
+    const platform::Framebuffer* screen_ = nullptr;
 };
 
-} // namespace lsq::platform
+} // namespace lsq::testing

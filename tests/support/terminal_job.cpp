@@ -1,18 +1,13 @@
 // A job on a pseudo-terminal as a shell runs one: the stand-in shell leads
-// the session, forks the job into a process group of its own and reports each
-// change of the job's state to the test through a pipe.
+// the session in a PtySession, forks the job into a process group of its own
+// and reports each change of the job's state to the test on its standard
+// output.
 #include "support/terminal_job.hpp"
 
-#include "support/pty_master.hpp"
-
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,13 +16,13 @@
 namespace lsq::testing {
 namespace {
 
-void write_status(int descriptor, int status)
+void report(int status)
 {
-    while (::write(descriptor, &status, sizeof status) < 0 && errno == EINTR) { }
+    while (::write(STDOUT_FILENO, &status, sizeof status) < 0 && errno == EINTR) { }
 }
 
 // In the job, between fork and the body: async-signal-safe calls only.
-[[noreturn]] void start_job(const std::function<void()>& body, int terminal, bool foreground)
+[[noreturn]] void start_job(const std::function<void()>& body, bool foreground)
 {
     ::setpgid(0, 0);
     if (foreground) {
@@ -37,18 +32,22 @@ void write_status(int descriptor, int status)
         sigemptyset(&hold);
         sigaddset(&hold, SIGTTOU);
         ::sigprocmask(SIG_BLOCK, &hold, nullptr);
-        ::tcsetpgrp(terminal, ::getpid());
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
     }
-    for (int number = 0; number < 3; ++number) {
-        ::dup2(terminal, number);
+    // The terminal, the stand-in's input, for all three: the job has no
+    // part of the stand-in's reports.
+    for (int number = 1; number < 3; ++number) {
+        ::dup2(STDIN_FILENO, number);
     }
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
     // No core files from the signal tests.
     const rlimit no_core { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &no_core);
     // A shell starts a job with default signal actions and nothing blocked.
+    // SIGKILL and SIGSTOP, and the numbers the C library keeps for
+    // itself, refuse: they have no other action to leave behind.
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        ::signal(signal_number, SIG_DFL);
+        static_cast<void>(::signal(signal_number, SIG_DFL));
     }
     sigset_t none;
     sigemptyset(&none);
@@ -57,79 +56,58 @@ void write_status(int descriptor, int status)
     ::_exit(0);
 }
 
-// The stand-in shell, between fork and exit: async-signal-safe calls only.
-[[noreturn]] void run_stand_in(
-    const std::function<void()>& body, const char* terminal_name, bool foreground, int states)
+// The stand-in shell, with the terminal as its controlling terminal and its
+// input: async-signal-safe calls only.
+int run_stand_in(const std::function<void()>& body, bool foreground)
 {
-    ::setsid();
-    const int terminal = ::open(terminal_name, O_RDWR);
-    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) < 0) {
-        ::_exit(126);
-    }
-    // A shell that hands the terminal on is not stopped for it.
-    ::signal(SIGTTOU, SIG_IGN);
+    // A shell that hands the terminal on is not stopped for it. Cannot
+    // fail: SIGTTOU can be ignored.
+    static_cast<void>(::signal(SIGTTOU, SIG_IGN));
     const pid_t job = ::fork();
     if (job < 0) {
-        ::_exit(126);
+        return 126;
     }
     if (job == 0) {
-        ::close(states);
-        start_job(body, terminal, foreground);
+        start_job(body, foreground);
     }
     ::setpgid(job, job);
     if (foreground) {
-        ::tcsetpgrp(terminal, job);
+        ::tcsetpgrp(STDIN_FILENO, job);
     }
-    write_status(states, job);
+    report(job);
     for (;;) {
         int status = 0;
         if (::waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            ::_exit(126);
+            return 126;
         }
-        write_status(states, status);
+        report(status);
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            ::_exit(0);
+            return 0;
         }
     }
+}
+
+SessionSetup stand_in_setup()
+{
+    SessionSetup setup;
+    setup.output = Stream::pipe;
+    return setup;
 }
 
 } // namespace
 
 TerminalJob::TerminalJob(const std::function<void()>& body, bool foreground)
+    : session_(stand_in_setup(), [&body, foreground] { return run_stand_in(body, foreground); })
 {
-    const std::string terminal_name = open_pty(master_, terminal_);
-    const winsize size { 25, 80, 0, 0 };
-    ::ioctl(terminal_, TIOCSWINSZ, &size);
-    initial_mode_ = terminal_mode();
-    const int flags = ::fcntl(master_, F_GETFL);
-    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) < 0) {
-        fail("cannot make the master side non-blocking");
-    }
-    int states[2];
-    if (::pipe2(states, O_CLOEXEC) != 0) {
-        fail("cannot make a pipe");
-    }
-    stand_in_ = ::fork();
-    if (stand_in_ < 0) {
-        fail("cannot fork");
-    }
-    if (stand_in_ == 0) {
-        ::close(states[0]);
-        run_stand_in(body, terminal_name.c_str(), foreground, states[1]);
-    }
-    ::close(states[1]);
-    states_ = states[0];
-    // The stand-in's first word is the job's process id.
-    pollfd ready { states_, POLLIN, 0 };
-    int job = -1;
-    if (::poll(&ready, 1, static_cast<int>(patience.count())) != 1
-        || ::read(states_, &job, sizeof job) != sizeof job) {
+    // The stand-in's first report is the job's process id.
+    const std::optional<int> job = next_state();
+    if (!job) {
         throw std::runtime_error("the stand-in shell did not start the job");
     }
-    job_ = job;
+    job_ = *job;
 }
 
 TerminalJob::~TerminalJob()
@@ -138,66 +116,8 @@ TerminalJob::~TerminalJob()
         ::kill(-job_, SIGKILL);
         ::kill(job_, SIGKILL);
     }
-    if (stand_in_ > 0) {
-        int status = 0;
-        ::waitpid(stand_in_, &status, 0);
-    }
-    for (const int descriptor : { master_, terminal_, states_ }) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-    }
-}
-
-void TerminalJob::pump(int timeout_milliseconds, bool read_screen)
-{
-    std::array<pollfd, 2> descriptors {};
-    nfds_t count = 0;
-    descriptors[count++] = { states_, POLLIN, 0 };
-    if (read_screen) {
-        descriptors[count++] = { master_, POLLIN, 0 };
-    }
-    if (::poll(descriptors.data(), count, timeout_milliseconds) < 0 && errno != EINTR) {
-        fail("cannot poll the job");
-    }
-    if ((descriptors[0].revents & (POLLIN | POLLHUP)) != 0) {
-        int status = 0;
-        if (::read(states_, &status, sizeof status) == sizeof status) {
-            unread_states_.push_back(status);
-        }
-    }
-    if (read_screen && descriptors[1].revents != 0) {
-        this->read_screen();
-    }
-}
-
-void TerminalJob::read_screen()
-{
-    for (;;) {
-        std::array<char, 65536> bytes {};
-        const ssize_t result = ::read(master_, bytes.data(), bytes.size());
-        if (result > 0) {
-            screen_.append(bytes.data(), static_cast<std::size_t>(result));
-            continue;
-        }
-        if (result < 0 && errno == EINTR) {
-            continue;
-        }
-        return;
-    }
-}
-
-std::optional<std::string> TerminalJob::read_through(
-    std::string_view pattern, std::size_t from, std::chrono::milliseconds timeout)
-{
-    return lsq::testing::read_through(
-        screen_, pattern, from, timeout, [this](int left) { pump(left, true); });
-}
-
-void TerminalJob::type(std::string_view keys)
-{
-    type_keys(
-        master_, keys, [this] { pump(10, true); }, "the job");
+    // The stand-in ends with its job; the session kills one that does not.
+    static_cast<void>(session_.wait_for_exit());
 }
 
 void TerminalJob::signal(int signal_number) const
@@ -209,17 +129,14 @@ void TerminalJob::signal(int signal_number) const
 
 std::optional<int> TerminalJob::next_state(std::chrono::milliseconds timeout, bool read_screen)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (unread_states_.empty()) {
-        const int left = milliseconds_left(deadline);
-        if (left == 0) {
-            return std::nullopt;
-        }
-        pump(left, read_screen);
+    const auto reported = [this] { return session_.output().size() >= reports_taken_ + sizeof(int); };
+    if (!session_.read_until(reported, timeout, read_screen)) {
+        return std::nullopt;
     }
-    const int status = unread_states_.front();
-    unread_states_.erase(unread_states_.begin());
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    int status = 0;
+    std::memcpy(&status, session_.output().data() + reports_taken_, sizeof status);
+    reports_taken_ += sizeof status;
+    if (job_ > 0 && (WIFEXITED(status) || WIFSIGNALED(status))) {
         ended_ = true;
         // What the job wrote last is on the terminal by now.
         if (read_screen) {
@@ -239,52 +156,6 @@ std::optional<int> TerminalJob::wait_for_end(std::chrono::milliseconds timeout, 
             return status;
         }
     }
-}
-
-termios TerminalJob::terminal_mode() const
-{
-    return terminal_mode_of(terminal_);
-}
-
-int TerminalJob::pending_input() const
-{
-    return pending_input_of(terminal_);
-}
-
-ProgramBody::ProgramBody(const std::vector<std::string>& environment, const char* program)
-{
-    auto command = std::make_shared<Command>();
-    command->strings = environment;
-    command->strings.emplace_back(program);
-    for (std::size_t index = 0; index + 1 < command->strings.size(); ++index) {
-        command->environment.push_back(command->strings[index].data());
-    }
-    command->environment.push_back(nullptr);
-    command->arguments = { command->strings.back().data(), nullptr };
-    command_ = std::move(command);
-}
-
-void ProgramBody::operator()() const
-{
-    ::execve(command_->arguments[0], command_->arguments.data(), command_->environment.data());
-    ::_exit(127);
-}
-
-std::string describe_state(std::optional<int> status)
-{
-    if (!status) {
-        return "no change within the time";
-    }
-    if (WIFEXITED(*status)) {
-        return "exited with " + std::to_string(WEXITSTATUS(*status));
-    }
-    if (WIFSIGNALED(*status)) {
-        return "killed by signal " + std::to_string(WTERMSIG(*status));
-    }
-    if (WIFSTOPPED(*status)) {
-        return "stopped by signal " + std::to_string(WSTOPSIG(*status));
-    }
-    return WIFCONTINUED(*status) ? "continued" : "status " + std::to_string(*status);
 }
 
 } // namespace lsq::testing

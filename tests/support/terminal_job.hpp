@@ -5,14 +5,16 @@
 // descriptor of the terminal side; the stand-in tells it each time the job
 // stops, goes on or ends. Stops and job control signals mean nothing outside
 // such a group: a process group with no parent in the session, as a session
-// leader's own, is never stopped by SIGTSTP or SIGTTOU.
+// leader's own, is never stopped by SIGTSTP or SIGTTOU. The stand-in runs
+// in a PtySession, which reads the screen and types; the job's states come
+// through the stand-in's standard output, a pipe.
 #pragma once
 
+#include "support/child.hpp"
 #include "support/pty_session.hpp"
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,15 +39,18 @@ public:
 
     [[nodiscard]] pid_t job() const { return job_; }
     // Everything the terminal has received so far.
-    [[nodiscard]] const std::string& screen() const { return screen_; }
+    [[nodiscard]] const std::string& screen() const { return session_.screen(); }
     // Reads until the screen holds pattern at or after from; the screen from
     // there to the pattern's end, or nothing on timeout.
     std::optional<std::string> read_through(
-        std::string_view pattern, std::size_t from = 0, std::chrono::milliseconds timeout = patience);
+        std::string_view pattern, std::size_t from = 0, std::chrono::milliseconds timeout = patience)
+    {
+        return session_.read_through(pattern, from, timeout);
+    }
     // Reads whatever the terminal has received meanwhile.
-    void read_screen();
+    void read_screen() { session_.read_for(std::chrono::milliseconds(0)); }
     // Types keys, reading the screen meanwhile.
-    void type(std::string_view keys);
+    void type(std::string_view keys) { session_.type(keys); }
 
     // To the job's process group, as kill %1 sends it.
     void signal(int signal_number) const;
@@ -58,42 +63,31 @@ public:
     std::optional<int> wait_for_end(std::chrono::milliseconds timeout = patience, bool read_screen = true);
 
     // The terminal's settings before the job started, and now.
-    [[nodiscard]] const termios& initial_mode() const { return initial_mode_; }
-    [[nodiscard]] termios terminal_mode() const;
+    [[nodiscard]] const termios& initial_mode() const { return session_.initial_mode(); }
+    [[nodiscard]] termios terminal_mode() const { return session_.terminal_mode(); }
     // Bytes typed but not yet read by anyone.
-    [[nodiscard]] int pending_input() const;
+    [[nodiscard]] int pending_input() const { return session_.pending_input(); }
 
 private:
-    void pump(int timeout_milliseconds, bool read_screen);
-
-    int master_ = -1;
-    int terminal_ = -1;
-    int states_ = -1;
-    pid_t stand_in_ = -1;
+    PtySession session_;
     pid_t job_ = -1;
     bool ended_ = false;
-    std::vector<int> unread_states_;
-    termios initial_mode_ {};
-    std::string screen_;
+    // How much of the stand-in's reports has been taken.
+    std::size_t reports_taken_ = 0;
 };
 
 // A body that runs the program itself with this environment ("NAME=value"
 // each); everything exec needs is made before the fork, and copies share it.
 class ProgramBody {
 public:
-    explicit ProgramBody(const std::vector<std::string>& environment, const char* program = LSQPLOT_BINARY);
-    [[noreturn]] void operator()() const;
+    explicit ProgramBody(const std::vector<std::string>& environment, const char* program = LSQPLOT_BINARY)
+        : command_({ program }, environment)
+    {
+    }
+    [[noreturn]] void operator()() const { command_.exec(); }
 
 private:
-    struct Command {
-        std::vector<std::string> strings;
-        std::vector<char*> arguments;
-        std::vector<char*> environment;
-    };
-    std::shared_ptr<const Command> command_;
+    Command command_;
 };
-
-// A wait status, said in words for a failure message.
-std::string describe_state(std::optional<int> status);
 
 } // namespace lsq::testing

@@ -3,18 +3,17 @@
 // LOCPATH.
 #include "support/test_locale.hpp"
 
-#include <cerrno>
+#include "support/child.hpp"
+
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <locale.h>
-#include <spawn.h>
+// newlocale and freelocale are POSIX's, which <clocale> leaves out.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
+#include <optional>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace lsq::testing {
 namespace {
@@ -41,25 +40,11 @@ fs::path locale_directory()
 
 int run_localedef(const std::string& input, const std::string& charmap, const fs::path& output)
 {
-    std::vector<std::string> words { "localedef", "-i", input, "-f", charmap, output.string() };
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "localedef", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const Command command({ "localedef", "-i", input, "-f", charmap, output.string() });
+    Child localedef([&command]() -> int { command.exec(Command::Silence::all_output); });
+    // Compiling a locale takes a few seconds, more on a loaded machine.
+    const std::optional<int> status = localedef.wait(std::chrono::minutes(1));
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 } // namespace

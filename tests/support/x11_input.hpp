@@ -1,5 +1,6 @@
 // What a user does to the plot window, done through the X server: typing
-// into it and closing it as a window manager would.
+// into it and closing it as a window manager would; and whether a window is
+// still there.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -39,6 +40,12 @@ inline bool type_into_plot_window(pid_t process, const std::string& keys)
     const std::string command
         = "xdotool key --window " + std::to_string(window) + " " + keys + " >/dev/null 2>&1";
     return window != 0 && std::system(command.c_str()) == 0;
+}
+
+// Whether the server still has the window, as xwininfo finds it.
+inline bool window_exists(unsigned long window)
+{
+    return std::system(("xwininfo -id " + std::to_string(window) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Asks the window to close the way a window manager's close button does:

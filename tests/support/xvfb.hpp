@@ -1,61 +1,60 @@
 // A private X server for tests that need a window system: Xvfb on a display
-// number it picks itself, stopped when the object goes.
+// number it picks itself, stopped when the object goes; and the environment
+// variable that points a test's own process at it.
 #pragma once
 
-#include <csignal>
+#include "support/child.hpp"
+#include "support/display_server.hpp"
+
 #include <cstdlib>
+#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lsq::testing {
 
-class Xvfb {
+class Xvfb : public DisplayServer {
 public:
     explicit Xvfb(const char* screen = "1280x1024x24")
     {
+        // Without close-on-exec: the server writes its display's number to
+        // the descriptor it is given.
         int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) {
+        if (::pipe(pipe_ends) != 0) {
+            failed("cannot make a pipe for Xvfb's display number");
             return;
         }
-        process_ = fork();
-        if (process_ == 0) {
+        const Command command({ "Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", screen,
+            "-nolisten", "tcp", "-noreset" });
+        start([&]() -> int {
             ::close(pipe_ends[0]);
-            const std::string descriptor = std::to_string(pipe_ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0", screen, "-nolisten",
-                "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(pipe_ends[1]);
+            command.exec();
+        });
+        // Only written through by the server: nothing is lost whatever
+        // close says.
+        static_cast<void>(::close(pipe_ends[1]));
+        // The number, then a line end; the pipe's end when the server
+        // could not start.
         std::string number;
         char byte = 0;
-        while (process_ > 0 && ::read(pipe_ends[0], &byte, 1) == 1 && byte != '\n') {
+        pollfd ready { pipe_ends[0], POLLIN, 0 };
+        while (::poll(&ready, 1, static_cast<int>(window_patience.count())) == 1
+            && ::read(pipe_ends[0], &byte, 1) == 1 && byte != '\n') {
             number.push_back(byte);
         }
-        ::close(pipe_ends[0]);
-        if (!number.empty()) {
+        static_cast<void>(::close(pipe_ends[0]));
+        if (number.empty()) {
+            failed("Xvfb did not start");
+            stop();
+        } else {
             display_ = ":" + number;
-        }
-    }
-
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    ~Xvfb()
-    {
-        if (process_ > 0) {
-            kill(process_, SIGTERM);
-            waitpid(process_, nullptr, 0);
         }
     }
 
     // The display's name (":12"), empty when the server did not start.
     [[nodiscard]] const std::string& display() const { return display_; }
-    // The server's process, for a test that stops it as a frozen server.
-    [[nodiscard]] pid_t pid() const { return process_; }
 
 private:
-    pid_t process_ = -1;
     std::string display_;
 };
 

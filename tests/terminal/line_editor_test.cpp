@@ -79,7 +79,81 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditing,
         EditCase { "OtherControlKeysAreIgnored", true,
             "a\tb\x01\x1b\a\x7f"
             "c\r",
-            { "ac" }, "", "ab" + erase + "c" }),
+            { "ac" }, "", "ab" + erase + "c" },
+        // CSI among them: echoed, it would begin a sequence on the screen.
+        EditCase { "C1ControlsAreIgnoredLikeTheOthers", true,
+            "a\xc2\x80\xc2\x9b"
+            "b\xc2\x9f\r",
+            { "ab" }, "", "ab" },
+        EditCase { "TheCharactersAfterTheC1ControlsAreKept", true, "\xc2\xa0\xc2\xbb\xc2\r",
+            { "\xc2\xa0\xc2\xbb\xc2" }, "", "\xc2\xa0\xc2\xbb\xc2" },
+        EditCase { "ASingleByteCodesetKeepsItsCharactersThere", false, "\x9b\x80\r", { "\x9b\x80" }, "",
+            "\x9b\x80" }),
+    case_name);
+
+// A line longer than the rest of its row, on a screen of a known width: the
+// echo takes it back across the right edge, where a backspace does nothing.
+struct WrapCase {
+    const char* name;
+    // What the terminal was sent before the wait: where the line starts.
+    std::string written;
+    int width;
+    std::string keys;
+    std::string echo;
+};
+
+class WrappedLine : public ::testing::TestWithParam<WrapCase> { };
+
+TEST_P(WrappedLine, IsErasedAcrossTheRightEdge)
+{
+    const WrapCase& example = GetParam();
+    LineEditor editor(true);
+    editor.follow_written(example.written);
+    editor.start_line(example.width);
+    std::string echo;
+    for (const char key : example.keys) {
+        editor.apply(key, echo);
+    }
+    EXPECT_EQ(echo, example.echo);
+}
+
+// Back to the last column of the row, the one above or the cursor's own,
+// and erased there.
+const std::string row_above = "\x1b[A\x1b[10G\x1b[K";
+const std::string row_end = "\x1b[10G\x1b[K";
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrappedLine,
+    ::testing::Values(WrapCase { "BackspaceAtTheStartOfARowErasesTheEndOfTheOneAbove", "abc", 10,
+                          "12345678\x7f\x7f\x7f", "12345678" + erase + row_above + erase },
+        // The terminal still stands in the last column it wrote, where a
+        // backspace would go back from the column before it.
+        WrapCase { "BackspaceRightAfterAFullRowErasesItsLastColumn", "abc", 10, "1234567\x7f\x7f",
+            "1234567" + row_end + erase },
+        WrapCase { "ARowFilledBeforeTheWaitIsErasedTheSame", "0123456789", 10, "a\x7f\x7f", "a" + erase },
+        WrapCase { "ControlUErasesEveryRow", "", 10,
+            "\xd0\xb6"
+            "234567890ab\x15",
+            "\xd0\xb6"
+            "234567890ab"
+                + erase + erase + row_above + erase + erase + erase + erase + erase + erase + erase + erase
+                + erase },
+        WrapCase { "TheColumnCountsCharactersNotBytes", "\xd0\x9f\xd0\xbe", 10, "123456789\x7f\x7f",
+            "123456789" + erase + row_above },
+        WrapCase { "ACarriageReturnStartsTheRowAgain", "abcdef\r\n", 10, "123456789AB\x7f\x7f",
+            "123456789AB" + erase + row_above },
+        WrapCase { "TheCursorPlacedByAControlSequence", "\x1b[12;8Hab", 10, "12\x7f\x7f\x7f",
+            "12" + erase + row_above },
+        WrapCase { "LeavingTheAlternateScreenRestoresTheColumn", "abcd\x1b[?1049h\x1b[5;1Hxy\x1b[?1049l", 10,
+            "1234567\x7f\x7f", "1234567" + erase + row_above },
+        WrapCase { "AnImageLeavesTheColumnUnknown", "\x1bPq#0!10~\x1b\\", 10, "12345678901\x7f\x7f",
+            "12345678901" + erase + erase },
+        WrapCase { "ARestoredCursorIsKnownAgain",
+            "ab\x1b"
+            "7\x1bPq#0!10~\x1b\\\x1b"
+            "8",
+            10, "123456789\x7f\x7f", "123456789" + erase + row_above },
+        WrapCase { "WithoutAWidthBackspaceStaysInItsRow", "abc", 0, "12345678\x7f\x7f",
+            "12345678" + erase + erase }),
     case_name);
 
 TEST(LineEditing, KeepsTheTailOfAnEndlessLineForEditing)

@@ -105,6 +105,40 @@ INSTANTIATE_TEST_SUITE_P(Codesets, TerminalStart,
         CodesetCase { "Koi8", "KOI8-R", false }),
     case_name);
 
+// The C1 controls typed in a codeset of single bytes: dropped where the
+// codeset has them at 0x80 to 0x9F (CSI is 0x9B there), kept as the letters
+// and box-drawing characters the others have there.
+struct SingleByteCase {
+    const char* name;
+    const char* codeset;
+    const char* echo;
+};
+
+class SingleByteCodeset : public ::testing::TestWithParam<SingleByteCase> { };
+
+TEST_P(SingleByteCodeset, EchoesTheBytesAboveAsciiThatAreCharacters)
+{
+    FakeHomeState home;
+    home.codeset = GetParam().codeset;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    const std::size_t before_wait = home.written.size();
+    home.pending = "a\x9b\x85"
+                   "b\xb6\r";
+    console.read_line();
+    EXPECT_EQ(home.written.substr(before_wait), std::string(GetParam().echo) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codesets, SingleByteCodeset,
+    ::testing::Values(SingleByteCase { "Iso8859", "ISO-8859-5", "ab\xb6" },
+        SingleByteCase { "Koi8", "KOI8-R",
+            "a\x9b\x85"
+            "b\xb6" },
+        SingleByteCase { "CodePage866", "IBM866",
+            "a\x9b\x85"
+            "b\xb6" }),
+    case_name);
+
 // The screen is cleared by a sequence where the terminal takes them, and by
 // the home's own means (the Windows console's) where it does not.
 TEST(TerminalClearing, SendsTheSequenceOrAsksTheHome)
@@ -165,6 +199,23 @@ TEST(TerminalWaits, ServeTheCompanionAtAWaitForEnterAndNotInAQuery)
     console.set_companion(nullptr);
 }
 
+// A wait takes its line and nothing behind it, replies on the way sorted
+// out: what follows the line end stays in the terminal's queue, for the next
+// reader, as no home can put bytes back.
+TEST(TerminalWaits, ReadNoFurtherThanTheLineEnd)
+{
+    FakeHomeState home;
+    Terminal console;
+    console.start(std::make_unique<FakeHome>(home));
+    home.pending = "ab\x1b[?62;22cc\recho hi\r";
+    console.read_line();
+    EXPECT_EQ(home.pending, "echo hi\r");
+    console.read_line();
+    EXPECT_EQ(home.pending, "");
+    // The reply is never echoed.
+    EXPECT_TRUE(home.written.ends_with("abc\r\necho hi\r\n")) << home.written;
+}
+
 // The replies to a query that ran out of time are read away before the
 // terminal is given back, one byte at a time up to the answer to the
 // primary device attributes that followed the request, so that what was
@@ -213,6 +264,40 @@ TEST(TerminalWaits, AnEmptyQueryAsksNothingAndLeavesNothingOwed)
     console.restore();
     EXPECT_EQ(home.written, "");
     EXPECT_TRUE(home.waits.empty()) << "the end of the run waited for an answer nobody owes";
+}
+
+// The second copy of a terminal that answers twice is known by coming owed
+// to nobody right behind the same answer, owed; an answer nobody asked for
+// copies nothing, though it leaves those behind it owed to nobody too.
+TEST(AnswersOfAKind, KnowTheCopiesOfATerminalThatAnswersTwice)
+{
+    struct Case {
+        const char* name;
+        std::size_t requests;
+        std::vector<std::string> answers;
+        // Whether each answer is taken for a copy.
+        std::vector<bool> copies;
+    };
+    const std::string first = "\x1b[?62;22c";
+    const std::string other = "\x1b[?62;4;22c";
+    const Case cases[] = {
+        { "one request answered twice", 1, { first, first }, { false, true } },
+        // Both owed alike, until the answers outnumber the requests.
+        { "two requests at once, each answered twice", 2, { first, first, first, first },
+            { false, false, true, false } },
+        { "two requests answered once each", 2, { first, first }, { false, false } },
+        { "another answer behind the one owed", 1, { first, other }, { false, false } },
+        { "answers nobody asked for", 0, { first, first }, { false, false } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswersOfAKind kind;
+        kind.requests = c.requests;
+        for (std::size_t index = 0; index < c.answers.size(); ++index) {
+            EXPECT_EQ(kind.note(c.answers[index]), c.copies[index]) << "answer " << index;
+        }
+        EXPECT_EQ(kind.answers, c.answers.size());
+    }
 }
 
 } // namespace

@@ -366,6 +366,25 @@ test('ctrl_c_at_first_wait', async () => {
     await close_page(watched);
 });
 
+// A line typed past the right edge, then erased back over it: a backspace
+// in the first column does nothing, and the echo goes on to the end of the
+// row above. The residual takes 23 columns: 100 characters wrap in a
+// terminal of 78 to 122 columns, and 45 backspaces leave 55 in its row.
+test('backspace_over_the_right_edge', async () => {
+    const watched = await open_page();
+    const { page } = watched;
+    await report_on_screen(page);
+    await page.keyboard.type('a'.repeat(100));
+    await wait_for_rows(page, (rows, golden) => rows[29].startsWith(golden[29] + 'a')
+        && rows[29].length + rows[30].length === golden[29].length + 100, 'the line wrapped');
+    for (let times = 0; times < 45; ++times) {
+        await page.keyboard.press('Backspace');
+    }
+    await wait_for_rows(page, (rows, golden) => rows[29].trimEnd() === golden[29] + 'a'.repeat(55)
+        && rows[30].trim() === '', 'the line erased back over the right edge');
+    await close_page(watched);
+});
+
 test('site_size', () => {
     let bytes = 0;
     for (const name of readdirSync(site)) {

@@ -108,6 +108,8 @@ public:
     }
     void give_back() override;
     [[noreturn]] void end_run(std::string_view last_words, int status) override;
+    [[nodiscard]] int held_ending() const override { return held_ending_; }
+    [[noreturn]] void end_by_held_ending() override { end_by_signal(held_ending_); }
 
 private:
     // Ends the sequence that the write stopped inside (rest is what was
@@ -121,6 +123,7 @@ private:
     // The descriptors were given, not opened here.
     bool given_ = false;
     bool input_is_terminal_ = false;
+    int held_ending_ = 0;
 };
 
 TerminalHome::Found PosixTerminal::open()
@@ -152,7 +155,12 @@ TerminalHome::Found PosixTerminal::open()
 
 void PosixTerminal::take_over(bool utf8)
 {
-    open_wake_pipe();
+    // Without the pipe a signal that came just before a wait would be missed
+    // by it, and the wait would go on past Ctrl-C: no wait can be made. The
+    // terminal is still as it was found.
+    if (!open_wake_pipe()) {
+        fatal_error(fault_console_read);
+    }
     set_handler_output(output_);
     termios found {};
     const bool have_settings = input_is_terminal_ && ::tcgetattr(input_, &found) == 0;
@@ -233,7 +241,12 @@ bool PosixTerminal::write(std::string_view bytes, SequenceTracker& tracker)
             // The terminal has stopped reading: wait for room, or for a
             // signal's wake-up, which the next turn acts on.
             pollfd descriptors[2] { { output_, POLLOUT, 0 }, { wake_descriptor(), POLLIN, 0 } };
-            [[maybe_unused]] const int ready = ::poll(descriptors, wake_descriptor() >= 0 ? 2 : 1, -1);
+            if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) {
+                // A wait that cannot be made would turn the loop into a spin
+                // on the write: the write has failed.
+                stop_noting_signals();
+                fatal_error(fault_console_write);
+            }
             if ((descriptors[1].revents & POLLIN) != 0) {
                 drain_wake_pipe();
             }
@@ -287,7 +300,20 @@ TerminalHome::Waited PosixTerminal::wait(const Wait& wait, std::string& input)
     for (std::size_t source = 0; source < sources.size(); ++source) {
         descriptors[count++] = { sources[source], POLLIN, 0 };
     }
+    // Held as a write holds them, and a stop acted on as there.
+    if (wait.hold_endings) {
+        note_signals_while_writing();
+    }
     const int ready = ::poll(descriptors, count, wait.timeout_milliseconds);
+    if (wait.hold_endings) {
+        const int noted = stop_noting_signals();
+        if (noted == SIGTSTP) {
+            stop_for_signal();
+        } else if (noted != 0) {
+            held_ending_ = noted;
+            return Waited::timeout;
+        }
+    }
     if (ready < 0) {
         return errno == EINTR ? Waited::timeout : Waited::failed;
     }

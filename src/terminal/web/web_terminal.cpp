@@ -20,6 +20,8 @@ int lsq_web_wait_for_input(int timeout_milliseconds);
 int lsq_web_take_input(char* buffer, int capacity);
 // True once Ctrl-C has been typed in the page.
 int lsq_web_break_requested();
+// The columns of the page's terminal now.
+int lsq_web_columns();
 }
 
 namespace lsq::platform {
@@ -60,8 +62,13 @@ public:
     }
 
     // The page sizes its terminal once, for the plot at its own size, and
-    // says so in its replies to the size queries.
-    [[nodiscard]] std::optional<WindowSize> window_size() const override { return std::nullopt; }
+    // says so in its replies to the size queries; its columns are told here
+    // too, for the line editor, and the rows left to those replies.
+    [[nodiscard]] std::optional<WindowSize> window_size() const override
+    {
+        const int columns = lsq_web_columns();
+        return columns > 0 ? std::optional<WindowSize>(WindowSize { columns, 0, 0, 0 }) : std::nullopt;
+    }
 
     [[nodiscard]] bool break_requested() const override
     {

@@ -2,7 +2,7 @@
 // standard output and error goes to the page's terminal as bytes, and the
 // waits block (through Asyncify) until the page has input or the time is up.
 // The page hands its terminal in as Module.lsqTerminal, with write(bytes),
-// wait(milliseconds, wake), takeInput() and breakRequested().
+// wait(milliseconds, wake), takeInput(), breakRequested() and columns().
 mergeInto(LibraryManager.library, {
     // Replaces the library's line-buffered console output: the bytes reach
     // the terminal as written, control sequences and carriage returns
@@ -38,5 +38,9 @@ mergeInto(LibraryManager.library, {
 
     lsq_web_break_requested: function() {
         return Module['lsqTerminal'].breakRequested() ? 1 : 0;
+    },
+
+    lsq_web_columns: function() {
+        return Module['lsqTerminal'].columns();
     },
 });

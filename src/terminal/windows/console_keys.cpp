@@ -3,7 +3,7 @@
 
 namespace lsq::platform {
 
-void ConsoleKeys::take(const INPUT_RECORD* records, std::size_t count, std::string& typed)
+bool ConsoleKeys::take(const INPUT_RECORD* records, std::size_t count, std::string& typed)
 {
     for (std::size_t index = 0; index < count; ++index) {
         const INPUT_RECORD& record = records[index];
@@ -11,6 +11,12 @@ void ConsoleKeys::take(const INPUT_RECORD* records, std::size_t count, std::stri
             continue;
         }
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        // A console that does not turn Ctrl-Break into its control event
+        // (one without a window, say) passes it on as this key, as a
+        // window's message loop is given it.
+        if (key.bKeyDown != FALSE && key.wVirtualKeyCode == VK_CANCEL) {
+            return true;
+        }
         const auto character = static_cast<char16_t>(key.uChar.UnicodeChar);
         // A character composed on the numeric keypad with Alt held comes
         // with the release of Alt; every other one with its key's press.
@@ -23,6 +29,7 @@ void ConsoleKeys::take(const INPUT_RECORD* records, std::size_t count, std::stri
             encoder_.encode(character, typed);
         }
     }
+    return false;
 }
 
 } // namespace lsq::platform

@@ -7,10 +7,12 @@
 // Ctrl-C and Ctrl-Break reach a handler on a thread of the system's, which
 // asks for the program's Ctrl-Break and wakes the wait; closing the console
 // window ends the run at once, as the system would, with the console's modes
-// put back first.
+// put back first. A console without a window, which nobody sees or types
+// into, counts as none: the standard streams are used there.
 #include "runtime/fault.hpp"
 #include "terminal/terminal_home.hpp"
 #include "terminal/transcoder.hpp"
+#include "terminal/windows/blocking_reader.hpp"
 #include "terminal/windows/console_keys.hpp"
 #include "terminal/windows/utf16.hpp"
 
@@ -74,8 +76,16 @@ public:
 
     Found open() override
     {
-        input_ = open_console(L"CONIN$", GetStdHandle(STD_INPUT_HANDLE));
-        output_ = open_console(L"CONOUT$", GetStdHandle(STD_OUTPUT_HANDLE));
+        // A program started with a console that has no window (by an IDE's
+        // output panel or a script runner, with pipes for its standard
+        // streams) would write where nobody looks and wait for keys nobody
+        // can type: there the standard streams are its terminal, as where
+        // there is no console at all.
+        const bool console_shown = GetConsoleWindow() != nullptr;
+        input_ = console_shown ? open_console(L"CONIN$", GetStdHandle(STD_INPUT_HANDLE))
+                               : GetStdHandle(STD_INPUT_HANDLE);
+        output_ = console_shown ? open_console(L"CONOUT$", GetStdHandle(STD_OUTPUT_HANDLE))
+                                : GetStdHandle(STD_OUTPUT_HANDLE);
         input_is_console_ = is_console(input_);
         output_is_console_ = is_console(output_);
         input_kind_ = input_is_console_ ? FILE_TYPE_CHAR : GetFileType(input_);
@@ -97,9 +107,12 @@ public:
             input_mode_changed_ = SetConsoleMode(input_, mode) != 0;
         }
         if (output_is_console_ && GetConsoleMode(output_, &found_output_mode_) != 0) {
-            // Line ends, backspaces and wrapping at the right edge are the
-            // console's work.
-            const DWORD mode = found_output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+            // Line ends and wrapping at the right edge are the console's
+            // work. Without its terminal sequences the cursor goes on to
+            // the next row as soon as a row is full, where a backspace finds
+            // it in the first column (back_one_column).
+            const DWORD mode = (found_output_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT)
+                & ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN);
             output_mode_changed_ = mode != found_output_mode_ && SetConsoleMode(output_, mode) != 0;
         }
         // Without the handler Ctrl-C ends the process as the system's own
@@ -114,12 +127,13 @@ public:
             decoder_.decode(bytes, wide_);
             std::u16string_view rest = wide_;
             while (!rest.empty()) {
-                DWORD count = 0;
-                const auto piece = static_cast<DWORD>(std::min(rest.size(), write_piece));
-                if (WriteConsoleW(output_, rest.data(), piece, &count, nullptr) == 0 || count == 0) {
-                    fatal_error(fault_console_write);
+                const std::size_t backspace = rest.find(u'\b');
+                write_console(rest.substr(0, backspace));
+                if (backspace == std::u16string_view::npos) {
+                    break;
                 }
-                rest.remove_prefix(count);
+                back_one_column();
+                rest.remove_prefix(backspace + 1);
             }
         } else if (!write_bytes(bytes)) {
             fatal_error(fault_console_write);
@@ -132,6 +146,9 @@ public:
     {
         if (wait.read_input && input_is_console_) {
             return wait_for_console(wait, input);
+        }
+        if (wait.read_input && reader_.started()) {
+            return wait_for_reader(wait, input);
         }
         if (wait.read_input && input_kind_ == FILE_TYPE_PIPE) {
             return wait_for_pipe(wait, input);
@@ -278,7 +295,9 @@ private:
             return Waited::failed;
         }
         const std::size_t before = input.size();
-        keys_.take(records, count, input);
+        if (keys_.take(records, count, input)) {
+            ask_for_break();
+        }
         return input.size() > before ? Waited::input : Waited::timeout;
     }
 
@@ -287,7 +306,14 @@ private:
         DWORD available = 0;
         if (PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr) == 0) {
             // The writer has gone: what it wrote has all been read.
-            return GetLastError() == ERROR_BROKEN_PIPE ? Waited::ended : Waited::failed;
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
+                return Waited::ended;
+            }
+            // A pipe that cannot be peeked is read blocking, by a thread.
+            if (!reader_.start(input_)) {
+                return Waited::failed;
+            }
+            return wait_for_reader(wait, input);
         }
         if (available > 0) {
             return read_file(std::min<std::size_t>(available, wait.most_bytes), input);
@@ -297,6 +323,27 @@ private:
             : std::min(wait.timeout_milliseconds, static_cast<int>(pipe_poll_milliseconds));
         const DWORD woken = wait_on(nullptr, timeout, wait.companion != nullptr);
         return woken == WAIT_OBJECT_0 + 1 ? Waited::companion : Waited::timeout;
+    }
+
+    Waited wait_for_reader(const Wait& wait, std::string& input)
+    {
+        reader_.ask(wait.most_bytes);
+        const DWORD woken = wait_on(reader_.done(), wait.timeout_milliseconds, wait.companion != nullptr);
+        if (woken == WAIT_OBJECT_0 + 2) {
+            return Waited::companion;
+        }
+        if (woken != WAIT_OBJECT_0 + 1) {
+            return Waited::timeout;
+        }
+        switch (reader_.take(input)) {
+        case BlockingReader::Result::input:
+            return Waited::input;
+        case BlockingReader::Result::ended:
+            return Waited::ended;
+        case BlockingReader::Result::failed:
+            break;
+        }
+        return Waited::failed;
     }
 
     Waited read_file(std::size_t most_bytes, std::string& input)
@@ -312,6 +359,42 @@ private:
         }
         input.append(bytes, count);
         return Waited::input;
+    }
+
+    void write_console(std::u16string_view text)
+    {
+        while (!text.empty()) {
+            DWORD count = 0;
+            const auto piece = static_cast<DWORD>(std::min(text.size(), write_piece));
+            if (WriteConsoleW(output_, text.data(), piece, &count, nullptr) == 0 || count == 0) {
+                fatal_error(fault_console_write);
+            }
+            text.remove_prefix(count);
+        }
+    }
+
+    // A backspace, but one that goes back from the first column to the last
+    // of the row above, where the console's own does nothing: the line
+    // editor takes a line back over the rows it wrapped across. The console
+    // wraps at the width of its buffer, which may be wider than its window.
+    void back_one_column()
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info {};
+        if (GetConsoleScreenBufferInfo(output_, &info) == 0) {
+            fatal_error(fault_console_write);
+        }
+        COORD cursor = info.dwCursorPosition;
+        if (cursor.X > 0) {
+            --cursor.X;
+        } else if (cursor.Y > 0) {
+            cursor.X = static_cast<SHORT>(info.dwSize.X - 1);
+            --cursor.Y;
+        } else {
+            return;
+        }
+        if (SetConsoleCursorPosition(output_, cursor) == 0) {
+            fatal_error(fault_console_write);
+        }
     }
 
     bool write_bytes(std::string_view bytes)
@@ -342,6 +425,7 @@ private:
     Utf8Decoder decoder_;
     std::u16string wide_;
     ConsoleKeys keys_;
+    BlockingReader reader_;
 };
 
 BOOL WINAPI on_console_control(DWORD event)

@@ -15,6 +15,7 @@
 #include "support/case_name.hpp"
 #include "support/program_run.hpp"
 #include "support/tools.hpp"
+#include "support/wait_until.hpp"
 #include "support/x11_input.hpp"
 #include "support/xvfb.hpp"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -40,6 +42,7 @@ namespace lsq::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ::lsq::testing::PrintTo;
 
 // wine starts in seconds on a loaded machine, and its first window later.
 constexpr auto wine_patience = std::chrono::seconds(60);
@@ -92,18 +95,6 @@ bool run_quietly(const std::string& command)
     return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
 }
 
-template <typename Condition> bool eventually(Condition condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The report's lines as a terminal shows them: without the spaces at their
 // ends, which a screen does not tell from empty cells.
 std::vector<std::string> report_rows()
@@ -146,11 +137,17 @@ WineSetting& setting()
     return instance;
 }
 
+// wine's console writes to its terminal in the codeset of the locale, and
+// tmux reads and shows the screen in it: in the C locale, a fresh machine's
+// default, the report's Cyrillic would come as question marks. C.UTF-8 is
+// on every Debian system.
+constexpr const char* test_locale = "C.UTF-8";
+
 std::string wine_environment(const std::filesystem::path& prefix)
 {
     // No debugging channels on the terminal, and no offer to install .NET
     // or a browser engine into the prefix.
-    return "WINEPREFIX=" + shell_quoted(prefix.string())
+    return "LC_ALL=" + std::string(test_locale) + " WINEPREFIX=" + shell_quoted(prefix.string())
         + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='";
 }
 
@@ -267,10 +264,13 @@ public:
         return output_of(tmux("display-message -p -t run '#{cursor_x},#{cursor_y}'"));
     }
 
+    // True once the program has ended and its status is written down.
+    [[nodiscard]] bool ended() const { return std::filesystem::exists(status_file_); }
+
     // True once the screen holds text in a row.
     bool wait_for_row(std::size_t number, std::string_view text) const
     {
-        return eventually([&] { return row(number) == text; }, wine_patience);
+        return wait_until([&] { return row(number) == text; }, wine_patience);
     }
 
     // wine's console turns the terminal's echo off at the program's first
@@ -278,7 +278,7 @@ public:
     bool wait_for_read() const
     {
         const std::string tty = output_of(tmux("display-message -p -t run '#{pane_tty}'"));
-        return eventually(
+        return wait_until(
             [&] {
                 const int descriptor = ::open(tty.c_str(), O_RDONLY | O_NOCTTY);
                 termios mode {};
@@ -299,7 +299,7 @@ public:
     [[nodiscard]] std::optional<int> wait_for_exit() const
     {
         std::optional<int> status;
-        eventually(
+        wait_until(
             [&] {
                 std::ifstream file(status_file_);
                 int written = -1;
@@ -315,7 +315,7 @@ public:
 private:
     [[nodiscard]] std::string tmux(const std::string& arguments) const
     {
-        return "tmux -L " + socket_ + " " + arguments;
+        return "LC_ALL=" + std::string(test_locale) + " tmux -u -L " + socket_ + " " + arguments;
     }
 
     std::string socket_;
@@ -336,7 +336,7 @@ unsigned long find_window(const std::string& display = {})
 unsigned long wait_for_window(const std::string& display = {})
 {
     unsigned long window = 0;
-    eventually([&] { return (window = find_window(display)) != 0; }, wine_patience);
+    wait_until([&] { return (window = find_window(display)) != 0; }, wine_patience);
     return window;
 }
 
@@ -346,6 +346,12 @@ public:
     void SetUp() override
     {
         WineSetting& wine = setting();
+        if (std::setlocale(LC_CTYPE, test_locale) == nullptr) {
+            wine.failure
+                = std::string("the locale ") + test_locale + " is missing (Debian: apt-get install libc-bin)";
+            return;
+        }
+        static_cast<void>(std::setlocale(LC_CTYPE, "C")); // It was there; the test's own is C.
         const std::string missing = first_missing_program(
             { "wine", "wineboot", "wineserver", "tmux", "Xvfb", "xdotool", "import", "cp" });
         if (!missing.empty()) {
@@ -404,15 +410,37 @@ protected:
         }
     }
 
-    // Starts the program and reads the report up to the first wait.
+    // Starts the program and reads the report up to the first wait. A run
+    // that cannot get there fails as soon as that shows: the program has
+    // ended, or the report's rows stand on the screen for a second with
+    // something else in them (question marks for its Cyrillic, say).
     static ::testing::AssertionResult reaches_first_wait(const WineRun& run)
     {
         if (!run.started()) {
             return ::testing::AssertionFailure() << "tmux did not start";
         }
         const std::vector<std::string> report = report_rows();
-        if (!run.wait_for_row(report.size() - 1, report.back()) || !run.wait_for_read()) {
-            return ::testing::AssertionFailure() << "no first wait; the screen:\n" << run.screen();
+        const std::size_t last = report.size() - 1;
+        std::string screen;
+        auto unchanged_since = Clock::now();
+        wait_until(
+            [&] {
+                const std::string now = run.screen();
+                if (run.row(last) == report.back() || run.ended()) {
+                    return true;
+                }
+                if (now != screen || run.row(last).empty()) {
+                    screen = now;
+                    unchanged_since = Clock::now();
+                    return false;
+                }
+                return Clock::now() - unchanged_since > std::chrono::seconds(1);
+            },
+            wine_patience);
+        if (run.row(last) != report.back() || !run.wait_for_read()) {
+            return ::testing::AssertionFailure()
+                << (run.ended() ? "the program ended" : "no first wait") << "; the screen:\n"
+                << run.screen();
         }
         return ::testing::AssertionSuccess();
     }
@@ -447,7 +475,7 @@ TEST_F(WindowsProgram, ShowsTheReportThenThePlotAndEndsAfterTheSecondEnter)
     const platform::Framebuffer golden = test::golden_plot();
     test::RgbImage image;
     test::ImageDifferences found;
-    eventually(
+    wait_until(
         [&] {
             image = test::x_screenshot(setting().display->display(), std::to_string(window));
             found = test::differences(image, golden, { expected_scale, 0, 0 });
@@ -461,7 +489,7 @@ TEST_F(WindowsProgram, ShowsTheReportThenThePlotAndEndsAfterTheSecondEnter)
 
     ASSERT_TRUE(run.press("Enter"));
     EXPECT_EQ(run.wait_for_exit(), 0) << run.screen();
-    EXPECT_TRUE(eventually([] { return find_window() == 0; }, wine_patience)) << "the window stayed";
+    EXPECT_TRUE(wait_until([] { return find_window() == 0; }, wine_patience)) << "the window stayed";
 }
 
 // A desktop smaller than the plot (640 x 400): the window, frame and all,
@@ -480,7 +508,7 @@ TEST_F(WindowsProgram, ShowsTheWholePlotReducedOnASmallDesktop)
     // The window may show its first frame a moment after it appears.
     const platform::Framebuffer golden = test::golden_plot();
     std::string missing;
-    eventually(
+    wait_until(
         [&] {
             const test::RgbImage shown = test::visible_part(small.display(), window);
             missing = shown.empty() ? "the window's part of the screen could not be read"
@@ -529,6 +557,121 @@ TEST_F(WindowsProgram, EchoesWhatIsTypedAndErasesWithBackspace)
     EXPECT_EQ(run.wait_for_exit(), 1) << run.screen();
     EXPECT_EQ(run.row_below(residual_line()), std::string(graphics_failure)) << run.screen();
 }
+
+// A line typed past the right edge, then erased back over it: the console's
+// own backspace does nothing in the first column, the program's goes on to
+// the end of the row above. The residual takes 23 columns, so 57 characters
+// fill its row and 43 go on the next; 45 backspaces leave 55.
+TEST_F(WindowsProgram, BackspaceGoesBackOverTheRightEdge)
+{
+    const WineRun run(false);
+    ASSERT_TRUE(reaches_first_wait(run));
+    const std::size_t last = report_rows().size() - 1;
+    ASSERT_TRUE(run.press("-l " + std::string(100, 'a')));
+    ASSERT_TRUE(run.wait_for_row(last + 1, std::string(43, 'a'))) << run.screen();
+    ASSERT_TRUE(run.press("-N 45 BSpace"));
+    const std::string kept = std::string(residual_line()) + std::string(55, 'a');
+    EXPECT_TRUE(run.wait_for_row(last, kept)) << run.screen();
+    EXPECT_EQ(run.row(last + 1), "") << run.screen();
+    EXPECT_EQ(run.cursor(), std::to_string(characters(kept)) + "," + std::to_string(last));
+    ASSERT_TRUE(run.press("Enter"));
+    EXPECT_EQ(run.wait_for_exit(), 1) << run.screen();
+}
+
+// What a program run under wine from this machine's shell writes to its
+// standard output, its status behind it as "status N"; input is a shell
+// command whose output is the program's standard input.
+std::string wine_output(const std::string& arguments, const std::string& input = "true")
+{
+    return output_of(input + " | timeout 90 env -u DISPLAY "
+        + wine_environment(setting().prefix_without_display) + " wine " + arguments
+        + " 2>/dev/null; echo \"status $?\"");
+}
+
+// This machine's path as wine's programs name it, on its drive Z:.
+std::string windows_path(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+// Started without a console to show the report in, with pipes for the
+// standard streams, and given two Enters: the report and the message come
+// through the pipe and the run ends (without a display, with 1).
+struct PipedStart {
+    const char* name;
+    // The command's arguments to wine, and what is piped into it.
+    std::string (*arguments)();
+    const char* input;
+};
+
+class Piped : public WindowsProgram, public ::testing::WithParamInterface<PipedStart> { };
+
+TEST_P(Piped, ReportsThroughThePipeAndEnds)
+{
+    if (!std::filesystem::exists(LSQ_WINDOWS_LAUNCHER)) {
+        GTEST_FAIL() << "cannot run: " LSQ_WINDOWS_LAUNCHER " is missing (the windows-test preset builds it)";
+    }
+    const std::string output = wine_output(GetParam().arguments(), GetParam().input);
+    EXPECT_TRUE(output.starts_with(golden_report())) << output;
+    EXPECT_TRUE(output.ends_with(
+        std::string(residual_line()) + "\r\n" + std::string(graphics_failure) + "\r\nstatus 1"))
+        << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, Piped,
+    ::testing::Values(
+        // As an IDE's output panel or a script runner starts it: a console
+        // that has no window, which nobody sees or types into, and pipes
+        // of Windows' own, the input kept open.
+        PipedStart { "console_without_a_window",
+            [] {
+                return shell_quoted(LSQ_WINDOWS_LAUNCHER) + " "
+                    + shell_quoted(windows_path(LSQ_WINDOWS_PROGRAM));
+            },
+            "true" },
+        // wine without a terminal: no console, and this machine's pipes,
+        // which wine's programs cannot peek into.
+        PipedStart { "pipe_that_cannot_be_peeked", [] { return shell_quoted(LSQ_WINDOWS_PROGRAM); },
+            "printf '\\r\\r'" }),
+    case_name);
+
+// The usage, asked for as a Windows user asks: on standard output, in the
+// words of the program on Windows, each line ended by CR LF, and the run not
+// started.
+struct UsageRequest {
+    const char* name;
+    const char* argument;
+};
+
+class Usage : public WindowsProgram, public ::testing::WithParamInterface<UsageRequest> { };
+
+TEST_P(Usage, IsWindowsOwnWithItsLineEnds)
+{
+    // No console is read: a run started in its place would wait for Enter
+    // and run into the time limit.
+    const std::string output
+        = wine_output(shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + shell_quoted(GetParam().argument));
+    const std::size_t status = output.rfind("status ");
+    ASSERT_NE(status, std::string::npos) << output;
+    EXPECT_EQ(output.substr(status), "status 0") << output;
+    const std::string usage = output.substr(0, status);
+    EXPECT_TRUE(usage.starts_with("Usage: lsqplot.exe [/? | --help | --version]\r\n")) << usage;
+    EXPECT_TRUE(usage.ends_with(".\r\n")) << usage;
+    for (std::size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', end + 1)) {
+        ASSERT_TRUE(end > 0 && usage[end - 1] == '\r') << "a bare line feed at " << end << " in:\n" << usage;
+    }
+    for (const char* linux_only : { "terminal", "Ctrl-D", "lsqplot(1)" }) {
+        EXPECT_EQ(usage.find(linux_only), std::string::npos) << linux_only << " in:\n" << usage;
+    }
+    for (const char* windows_own : { "Ctrl-Break", "window", "README.txt", "%ERRORLEVEL%" }) {
+        EXPECT_NE(usage.find(windows_own), std::string::npos) << windows_own << " missing in:\n" << usage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Usage,
+    ::testing::Values(UsageRequest { "slash_question_mark", "/?" }, UsageRequest { "help", "--help" }),
+    case_name);
 
 // Each way of ending the second wait ends the run with 0.
 struct SecondWaitEnd {

@@ -17,15 +17,13 @@
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
+#include "support/child.hpp"
 #include "support/tools.hpp"
+#include "support/wait_until.hpp"
 #include "support/xvfb.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -46,6 +45,7 @@ namespace {
 
 using ::lsq::testing::case_name;
 using ::lsq::testing::PrintTo;
+using ::lsq::testing::wait_until;
 
 using namespace std::chrono_literals;
 
@@ -115,50 +115,19 @@ std::string read_file(const std::string& path)
     return text.str();
 }
 
-template <typename Condition> bool wait_until(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment)
+// The emulator, with the test's environment under the given variables; its
+// complaints (missing fonts, a display number in use) are no part of the
+// test.
+std::unique_ptr<testing::Child> start_emulator(
+    const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment)
 {
     std::vector<std::string> environment(extra_environment);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
     }
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    // Their complaints (missing fonts, a display number in use) are no part of the test.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int result = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? child : -1;
-}
-
-void stop(pid_t child)
-{
-    if (child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0) {
-        ::kill(child, SIGTERM);
-        ::waitpid(child, nullptr, 0);
-    }
+    const testing::Command command(arguments, environment);
+    return std::make_unique<testing::Child>(
+        [&command]() -> int { command.exec(testing::Command::Silence::error_output); });
 }
 
 // A virtual X display of its own, on the first free display number.
@@ -377,12 +346,12 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
     std::vector<std::string> environment = example.environment;
     environment.push_back("DISPLAY=" + display.name());
     environment.push_back(std::string(show_variable) + "=" + results);
-    const pid_t emulator = spawn(command, environment);
-    ASSERT_GT(emulator, 0);
+    const auto emulator = start_emulator(command, environment);
 
     const auto results_hold
         = [&](const char* word) { return read_file(results).find(word) != std::string::npos; };
-    const std::string window_of = "xdotool search --sync --pid " + std::to_string(emulator) + " | head -1";
+    const std::string window_of
+        = "xdotool search --sync --pid " + std::to_string(emulator->pid()) + " | head -1";
     const auto press_enter = [&]() {
         return display.run("sh -c 'xdotool windowfocus --sync $(" + window_of + ") && xdotool key Return'");
     };
@@ -407,7 +376,7 @@ TEST_P(TerminalImageEndToEnd, ShowsTheFramebufferAndGivesTheScreenBack)
     EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s))
         << "the screen's show inside did not end";
     EXPECT_EQ(read_file(status), "0\n");
-    stop(emulator);
+    emulator->stop();
     std::filesystem::remove_all(directory);
 }
 
@@ -489,9 +458,9 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
         { "sh", "-c", "unset DISPLAY WAYLAND_DISPLAY; \"$0\"; echo $? >" + status, LSQPLOT_BINARY });
     std::vector<std::string> environment = example.environment;
     environment.push_back("DISPLAY=" + display.name());
-    const pid_t emulator = spawn(command, environment);
-    ASSERT_GT(emulator, 0);
-    const std::string window_of = "xdotool search --sync --pid " + std::to_string(emulator) + " | head -1";
+    const auto emulator = start_emulator(command, environment);
+    const std::string window_of
+        = "xdotool search --sync --pid " + std::to_string(emulator->pid()) + " | head -1";
     const auto press_enter = [&]() {
         return display.run("sh -c 'xdotool windowfocus --sync $(" + window_of + ") && xdotool key Return'");
     };
@@ -519,7 +488,7 @@ TEST_P(ProgramInTerminal, ShowsThePlotBetweenTheWaits)
             wait_until([&] { return !find_image(display.screenshot(), plot_landmark).has_value(); }, 10s))
             << "the plot stayed";
     }
-    stop(emulator);
+    emulator->stop();
     std::filesystem::remove_all(directory);
 }
 

@@ -2,31 +2,32 @@
 // headless backend drawing in software, or Weston's headless backend) in a
 // runtime directory of its own, stopped when the object goes. Compositors
 // refuse to run as root, so a test that runs as root starts it as nobody,
-// in a directory that nobody owns; root still reaches its sockets.
+// in a directory that nobody owns; root still reaches its sockets. Started
+// and stopped as every display server of the tests is.
 #pragma once
 
 #include "graphics/rgb_image.hpp"
 #include "support/captured_image.hpp"
+#include "support/display_server.hpp"
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace lsq::test {
 
-class HeadlessCompositor {
+class HeadlessCompositor : public testing::DisplayServer {
 public:
     enum class Kind { sway, weston };
 
@@ -34,7 +35,7 @@ public:
     {
         char directory[] = "/tmp/lsq-wayland-XXXXXX";
         if (mkdtemp(directory) == nullptr) {
-            failure_ = "cannot make a runtime directory";
+            failed("cannot make a runtime directory");
             return;
         }
         directory_ = directory;
@@ -43,13 +44,13 @@ public:
         if (user == 0) {
             const passwd* nobody = getpwnam("nobody");
             if (nobody == nullptr) {
-                failure_ = "the compositor refuses root, and there is no user nobody to run it as";
+                failed("the compositor refuses root, and there is no user nobody to run it as");
                 return;
             }
             user = nobody->pw_uid;
             group = nobody->pw_gid;
             if (chown(directory, user, group) != 0) {
-                failure_ = "cannot give the runtime directory to nobody";
+                failed("cannot give the runtime directory to nobody");
                 return;
             }
         }
@@ -65,34 +66,23 @@ public:
             command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
                 "--socket=wayland-1", "--idle-time=0" };
         }
-        process_ = fork();
-        if (process_ == 0) {
+        // The compositor's whole environment: nothing of the test's desktop.
+        const testing::Command program(command,
+            std::vector<std::string> { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + directory_,
+                "XDG_RUNTIME_DIR=" + directory_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                "WLR_LIBINPUT_NO_DEVICES=1" });
+        start([&]() -> int {
             if (user != getuid() && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
-                _exit(126);
+                return 126;
             }
-            clearenv();
-            setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-            setenv("HOME", directory_.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", directory_.c_str(), 1);
-            setenv("WLR_BACKENDS", "headless", 1);
-            setenv("WLR_RENDERER", "pixman", 1);
-            setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-            if (std::freopen(log.c_str(), "w", stdout) == nullptr || dup2(fileno(stdout), 2) < 0
-                || std::freopen("/dev/null", "r", stdin) == nullptr) {
-                _exit(126);
+            // Made by its user, in its directory.
+            const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (output < 0 || input < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(input, 0) < 0) {
+                return 126;
             }
-            std::vector<char*> arguments;
-            for (std::string& argument : command) {
-                arguments.push_back(argument.data());
-            }
-            arguments.push_back(nullptr);
-            execvp(arguments[0], arguments.data());
-            _exit(127);
-        }
-        if (process_ < 0) {
-            failure_ = "cannot start the compositor";
-            return;
-        }
+            program.exec();
+        });
         wait_for_sockets(kind);
     }
 
@@ -108,30 +98,7 @@ public:
         }
     }
 
-    // Ends the compositor, as a desktop session's end does. sway just
-    // started may let a termination pass unanswered: it is then killed.
-    void stop()
-    {
-        using namespace std::chrono_literals;
-        if (process_ <= 0 || ended_) {
-            return;
-        }
-        kill(process_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
-        while (waitpid(process_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(process_, SIGKILL);
-                waitpid(process_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        ended_ = true;
-    }
-
-    // Why the compositor is not running, with the end of its log; empty
-    // while it runs.
-    [[nodiscard]] const std::string& failure() const { return failure_; }
+    // Its failure() ends with the end of its log.
     [[nodiscard]] const std::string& runtime_directory() const { return directory_; }
     [[nodiscard]] const std::string& wayland_display() const { return wayland_display_; }
 
@@ -160,8 +127,8 @@ public:
     // capture fails.
     [[nodiscard]] RgbImage screenshot(int left, int top, int width, int height) const
     {
-        return captured_image("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
-            + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
+        return testing::captured_image("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY="
+            + wayland_display_ + " grim -t ppm -g '" + std::to_string(left) + "," + std::to_string(top) + " "
             + std::to_string(width) + "x" + std::to_string(height) + "' - 2>/dev/null");
     }
 
@@ -173,10 +140,8 @@ private:
         using namespace std::chrono_literals;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(process_, &status, WNOHANG) == process_) {
-                ended_ = true;
-                failure_ = "the compositor ended at its start: " + log_tail();
+            if (!running()) {
+                failed("the compositor ended at its start: " + log_tail());
                 return;
             }
             std::error_code error;
@@ -193,7 +158,7 @@ private:
             }
             std::this_thread::sleep_for(20ms);
         }
-        failure_ = "the compositor did not open its sockets: " + log_tail();
+        failed("the compositor did not open its sockets: " + log_tail());
     }
 
     [[nodiscard]] std::string log_tail() const
@@ -205,13 +170,12 @@ private:
             while ((count = std::fread(buffer, 1, sizeof buffer, log)) > 0) {
                 text.append(buffer, count);
             }
-            std::fclose(log);
+            // Only read: nothing is lost whatever it says.
+            static_cast<void>(std::fclose(log));
         }
         return text.size() > 600 ? text.substr(text.size() - 600) : text;
     }
 
-    pid_t process_ = -1;
-    bool ended_ = false;
     std::string directory_;
     std::string wayland_display_;
     std::string ipc_socket_;

@@ -25,7 +25,7 @@ std::string typed(const std::vector<INPUT_RECORD>& records)
 {
     ConsoleKeys keys;
     std::string out;
-    keys.take(records.data(), records.size(), out);
+    EXPECT_FALSE(keys.take(records.data(), records.size(), out)) << "a Ctrl-Break among " << out;
     return out;
 }
 
@@ -62,6 +62,22 @@ TEST(ConsoleKeysTest, CharacterComposedWithAltComesWithAltsRelease)
     EXPECT_EQ(typed({ key(true, VK_MENU, 0), key(true, VK_NUMPAD0, 0), key(false, VK_NUMPAD0, 0),
                   key(false, VK_MENU, L'№') }),
         "№");
+}
+
+// Ctrl-Break as a key record (its character is Ctrl-C's, 3, in some
+// consoles): the keys before it are typed, and nothing after it.
+TEST(ConsoleKeysTest, CtrlBreakKeyIsTheProgramsCtrlBreak)
+{
+    ConsoleKeys keys;
+    std::string out;
+    const std::vector<INPUT_RECORD> records { key(true, 'A', L'a'), key(true, VK_CANCEL, L'\x03'),
+        key(true, VK_RETURN, L'\r') };
+    EXPECT_TRUE(keys.take(records.data(), records.size(), out));
+    EXPECT_EQ(out, "a");
+    // Its release is no Ctrl-Break of its own.
+    out.clear();
+    const std::vector<INPUT_RECORD> release { key(false, VK_CANCEL, 0) };
+    EXPECT_FALSE(keys.take(release.data(), release.size(), out));
 }
 
 } // namespace

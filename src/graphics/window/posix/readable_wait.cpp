@@ -10,7 +10,6 @@
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
-#include <string_view>
 
 namespace lsq::platform {
 namespace {
@@ -18,12 +17,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A Ctrl-C that came while the window started is acted on by the terminal,
-// which looks at its break flag in each wait of its own: a query that asks
-// nothing is such a wait, of a moment.
+// whatever it takes.
 void serve_break(Terminal& console)
 {
-    console.query(
-        {}, [](std::string_view /*replies*/) { return false; }, std::chrono::milliseconds(1));
+    console.serve_pending_break();
 }
 
 } // namespace
@@ -38,8 +35,9 @@ bool wait_readable(Terminal& console, int descriptor, Clock::time_point deadline
     for (;;) {
         const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout { static_cast<time_t>(seconds.count()),
-            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count()) };
+        // Counted in timespec's own types, whatever the clock's are.
+        const timespec timeout { std::chrono::duration_cast<std::chrono::duration<time_t>>(left).count(),
+            std::chrono::duration_cast<std::chrono::duration<long, std::nano>>(left - seconds).count() };
         pollfd watched { descriptor, POLLIN, 0 };
         const int result = ::ppoll(&watched, 1, &timeout, &outside);
         if (result != 0 && !(result < 0 && errno == EINTR)) {
