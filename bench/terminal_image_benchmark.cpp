@@ -6,7 +6,7 @@
 // without the terminal.
 //
 // The plot is the golden screen of the tests (tests/data/plot.pixels).
-#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/downscaler.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 #include "terminal/escape_sequence.hpp"

@@ -2,7 +2,7 @@
 // the process's peak memory once it is there. Run under an X server or a
 // Wayland compositor (see window.sh); prints "first_frame_ms <t>" and
 // "peak_rss_kib <k>".
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -21,7 +21,7 @@ int main()
         screen.set(100, row, 15);
     }
 
-    WindowDriver driver(terminal());
+    SdlWindowDriver driver(terminal());
     const Clock::time_point start = Clock::now();
     if (!driver.open(screen)) {
         std::printf("window did not open: %s\n", driver.failure().c_str());

@@ -1,9 +1,9 @@
 # The program's sources, by name: one list a layer, one a home of the
 # terminal, of the graphics drivers and of the run-time's writes, and the
 # SDL window driver's own. A build takes the layers, the one home it runs in
-# and, with LSQ_WINDOW, the SDL window driver; a new file goes
-# into the list of its folder, and a new home is a folder of its own and one
-# list here.
+# and, outside Windows, the SDL window driver with LSQ_WINDOW or the
+# stand-in without; a new file goes into the list of its folder, and a new
+# home is a folder of its own and one list here.
 
 # The entry point, which the program compiles and the tests leave out.
 set(LSQ_MAIN_SOURCE src/app/main.cpp src/app/leak_suppressions.cpp)
@@ -39,39 +39,41 @@ set(LSQ_CONSOLE_SOURCES
   src/console/console.cpp
   src/console/fixed_point.cpp)
 set(LSQ_GRAPHICS_SOURCES
+  src/graphics/downscaler.cpp
   src/graphics/font8x8.cpp
   src/graphics/graphics.cpp
   src/graphics/painter.cpp
   src/graphics/window/window_image.cpp)
-# The drivers of the POSIX systems and the web page: SDL's window (with
-# LSQ_WINDOW) and the image inside a terminal that shows one.
+# The drivers of the POSIX systems and the web page: the list of them, a
+# window (below) and the image inside a terminal that shows one.
 set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
-  src/graphics/graphics_drivers.cpp
-  src/graphics/terminal_image/downscaler.cpp
+  src/graphics/posix/graphics_drivers.cpp
   src/graphics/terminal_image/image_encoders.cpp
   src/graphics/terminal_image/kitty_encoder.cpp
   src/graphics/terminal_image/sixel_encoder.cpp
   src/graphics/terminal_image/terminal_image_detection.cpp
   src/graphics/terminal_image/terminal_image_driver.cpp
-  src/graphics/window/standard_error_silenced.cpp
-  src/graphics/window/window_driver_unavailable.cpp)
+  src/graphics/window/posix/standard_error_silenced.cpp)
 set(LSQ_GRAPHICS_HOME_WEB_SOURCES ${LSQ_GRAPHICS_HOME_POSIX_SOURCES})
 # Windows: a GDI window is the one driver; its console shows no images.
 set(LSQ_GRAPHICS_HOME_WINDOWS_SOURCES
-  src/graphics/window/gdi_window_driver.cpp
+  src/graphics/window/gdi/gdi_window_driver.cpp
   src/graphics/windows/graphics_drivers.cpp)
-# Only with LSQ_WINDOW: SDL's window on X11 or Wayland, with the POSIX
-# wait its start needs.
-set(LSQ_WINDOW_SOURCES
+# The POSIX systems' window, with LSQ_WINDOW: SDL's on X11 or Wayland, with
+# the POSIX wait its start needs.
+set(LSQ_WINDOW_SDL_SOURCES
   src/graphics/window/posix/readable_wait.cpp
-  src/graphics/window/sdl_connection_watch.cpp
-  src/graphics/window/sdl_library.cpp
-  src/graphics/window/sdl_wayland_start_trial.cpp
-  src/graphics/window/sdl_window_close.cpp
-  src/graphics/window/sdl_window_events.cpp
-  src/graphics/window/sdl_window_open.cpp
-  src/graphics/window/sdl_window_present.cpp
-  src/graphics/window/sdl_window_start.cpp)
+  src/graphics/window/sdl/sdl_connection_watch.cpp
+  src/graphics/window/sdl/sdl_library.cpp
+  src/graphics/window/sdl/sdl_wayland_start_trial.cpp
+  src/graphics/window/sdl/sdl_window_close.cpp
+  src/graphics/window/sdl/sdl_window_events.cpp
+  src/graphics/window/sdl/sdl_window_open.cpp
+  src/graphics/window/sdl/sdl_window_present.cpp
+  src/graphics/window/sdl/sdl_window_start.cpp)
+# Without LSQ_WINDOW, and in the web page: no window, and detection goes on.
+set(LSQ_WINDOW_UNAVAILABLE_SOURCES
+  src/graphics/window/window_driver_unavailable.cpp)
 set(LSQ_RUNTIME_SOURCES
   src/runtime/exponential.cpp
   src/runtime/fault.cpp
@@ -146,8 +148,14 @@ set(LSQ_CORE_SOURCES
   ${LSQ_GRAPHICS_HOME_${LSQ_HOME_LIST}_SOURCES}
   ${LSQ_RUNTIME_SOURCES}
   ${LSQ_RUNTIME_HOME_${LSQ_HOME_LIST}_SOURCES})
-if(LSQ_WINDOW)
-  list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SOURCES})
+# The window driver: Windows' is in its home's list; elsewhere SDL's, or the
+# stand-in that has none.
+if(NOT LSQ_TERMINAL_HOME STREQUAL "windows")
+  if(LSQ_WINDOW)
+    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SDL_SOURCES})
+  else()
+    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_UNAVAILABLE_SOURCES})
+  endif()
 endif()
 
 # A file in src/ that no list names would be built by no home: looked for
@@ -157,7 +165,7 @@ set(LSQ_LISTED_SOURCES
   ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_APP_HOME_POSIX_SOURCES} ${LSQ_APP_HOME_WINDOWS_SOURCES}
   ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
-  ${LSQ_WINDOW_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
+  ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}
   ${LSQ_GRAPHICS_HOME_POSIX_SOURCES} ${LSQ_GRAPHICS_HOME_WINDOWS_SOURCES}
   ${LSQ_RUNTIME_HOME_POSIX_SOURCES} ${LSQ_RUNTIME_HOME_WINDOWS_SOURCES})

@@ -28,6 +28,9 @@ build_packages="cmake make g++ libsdl2-dev zlib1g-dev"
 test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locales
     xvfb x11-utils xdotool imagemagick xterm kitty tmux
     sway grim jq weston libegl-mesa0 libgles2 libgl1-mesa-dri"
+# A window manager for the window on a screen too small for it, whose frame
+# takes room of its own.
+test_packages="$test_packages openbox"
 
 # Google Benchmark; hyperfine for the times, valgrind for the instruction
 # counts, strace to count the program's writes, python3 for the figures;

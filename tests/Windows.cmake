@@ -20,6 +20,7 @@ if(WIN32)
   include(GoogleTest)
 
   set(LSQ_WINDOWS_UNIT_TEST_FILES
+    graphics/downscaler_test.cpp
     graphics/font8x8_test.cpp
     graphics/painter_test.cpp
     graphics/window/window_image_test.cpp

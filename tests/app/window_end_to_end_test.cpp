@@ -9,8 +9,8 @@
 #include "graphics/golden_plot.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
-#include "graphics/window/sdl_available.hpp"
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_available.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 #include "graphics/window/window_image.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
@@ -555,12 +555,12 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
         }
         const auto interrupted = Clock::now();
         const std::optional<int> status = program.wait_for_exit(
-            std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
+            std::chrono::milliseconds(platform::SdlWindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_TRUE(
             c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
         if (c.action == Interruption::none) {
             EXPECT_GE(Clock::now() - connected,
-                std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
+                std::chrono::milliseconds(platform::SdlWindowDriver::start_bound_milliseconds));
         } else {
             // At once, not at the start's bound: the window's wait serves
             // the Ctrl-C itself, on a terminal that takes no control

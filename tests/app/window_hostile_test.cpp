@@ -2,7 +2,7 @@
 // hostile: the connection lost while the window starts, the server frozen
 // while the plot shows, the window destroyed by another client. Each ends
 // the run in a way the user can read, with the terminal as it was found.
-#include "graphics/window/sdl_available.hpp"
+#include "graphics/window/sdl/sdl_available.hpp"
 #include "support/exit_status.hpp"
 #include "support/image_terminal.hpp"
 #include "support/program_run.hpp"

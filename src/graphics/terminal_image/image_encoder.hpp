@@ -5,8 +5,8 @@
 // more encoder and a line in image_encoders().
 #pragma once
 
+#include "graphics/downscaler.hpp"
 #include "graphics/framebuffer.hpp"
-#include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // rows, zlib-compressed when the zlib library can be loaded, in base64 chunks.
 #pragma once
 
+#include "graphics/downscaler.hpp"
 #include "graphics/framebuffer.hpp"
-#include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
 
 #include <array>

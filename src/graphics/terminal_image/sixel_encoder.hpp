@@ -3,8 +3,8 @@
 // colour that occurs in it.
 #pragma once
 
+#include "graphics/downscaler.hpp"
 #include "graphics/framebuffer.hpp"
-#include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
 
 #include <array>

@@ -4,6 +4,7 @@
 // keys among it, is skipped.
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 
+#include "graphics/downscaler.hpp"
 #include "graphics/framebuffer.hpp"
 #include "terminal/escape_sequence.hpp"
 
@@ -234,14 +235,9 @@ ImageLayout image_layout(const TerminalGeometry& given, bool sixel, int scale_li
         layout.image_width = Framebuffer::width * layout.scale;
         layout.image_height = Framebuffer::height * layout.scale;
     } else {
-        // The side that runs out first decides, the other follows the screen's 4:3.
-        if (area_width * Framebuffer::height <= area_height * Framebuffer::width) {
-            layout.image_width = area_width;
-            layout.image_height = area_width * Framebuffer::height / Framebuffer::width;
-        } else {
-            layout.image_height = area_height;
-            layout.image_width = area_height * Framebuffer::width / Framebuffer::height;
-        }
+        const ReducedSize reduced = reduced_size_fitting(area_width, area_height);
+        layout.image_width = reduced.width;
+        layout.image_height = reduced.height;
         if (layout.image_width < smallest_reduced_width || layout.image_height < smallest_reduced_height) {
             layout.image_width = smallest_reduced_width;
             layout.image_height = smallest_reduced_height;

@@ -7,7 +7,7 @@
 // again and draw the image anew at the size that now fits.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
-#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "terminal/terminal.hpp"
@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lsq::platform {
@@ -32,12 +33,28 @@ using namespace std::chrono_literals;
 // wait for that over a slow link as long as it takes (answer_patience).
 constexpr auto identity_timeout = 750ms;
 
-constexpr std::string_view no_memory_message = "There is not enough memory for the plot's image.";
-
 const std::string enter_alternate_screen = "\x1b[?1049h\x1b[H\x1b[2J";
 const std::string leave_alternate_screen = "\x1b[?1049l";
 
 class TerminalImageDriver final : public GraphicsDriver, public WaitCompanion {
+    // Where the driver is between its open and its close:
+    //   closed    --open-------> reserved   (the memory for the image held)
+    //   reserved  --wait-------> shown      (the first image drawn)
+    //   shown     --changed----> outdated
+    //   outdated  --wait-------> shown      (drawn again)
+    //   any       --close------> closed
+    // A resize or a stop is followed only once an image is on the screen
+    // (shown or outdated); where memory runs out while an image is made, it
+    // is made again smaller, and the run ends where none fits at all.
+    enum class State { closed, reserved, shown, outdated };
+
+    // An image's output, and whether it had to be laid out smaller than the
+    // one the text was last written below.
+    struct Drawing {
+        std::string output;
+        bool relaid_out;
+    };
+
 public:
     explicit TerminalImageDriver(Terminal& console)
         : console_(console)
@@ -52,6 +69,7 @@ public:
 
     bool open(const Framebuffer& screen) override
     {
+        lacked_memory_ = false;
         // Only a terminal that can also answer is asked.
         if (!console_.is_terminal() || !console_.input_is_terminal()) {
             return false;
@@ -93,10 +111,10 @@ public:
         if (!lay_out_within_memory(geometry)) {
             encoder_ = nullptr;
             screen_ = nullptr;
+            lacked_memory_ = true;
             return false;
         }
-        shown_ = false;
-        changed_ = true;
+        state_ = State::reserved;
 
         console_.set_restore_sequence(leave_sequence());
         console_.write_control(screen_entry());
@@ -108,7 +126,14 @@ public:
         return true;
     }
 
-    void changed() override { changed_ = true; }
+    [[nodiscard]] bool failed_for_memory() const override { return lacked_memory_; }
+
+    void changed() override
+    {
+        if (state_ == State::shown) {
+            state_ = State::outdated;
+        }
+    }
 
     void close() override
     {
@@ -119,11 +144,12 @@ public:
         console_.keep_text(false);
         encoder_ = nullptr;
         screen_ = nullptr;
+        state_ = State::closed;
     }
 
     void before_wait() override
     {
-        if (screen_ == nullptr || !changed_) {
+        if (state_ != State::reserved && state_ != State::outdated) {
             return;
         }
         // The memory held for the image is the image's now.
@@ -131,9 +157,9 @@ public:
         // A stop has taken away what was there, the text too; a smaller
         // image than was laid out moves the text up to its new row.
         const bool blank = console_.take_screen_taken_back();
-        const std::string output = within_memory([this, blank] {
-            if (blank || relaid_out_) {
-                return whole_screen();
+        const Drawing drawing = within_memory([this, blank](bool relaid_out) {
+            if (blank || relaid_out) {
+                return whole_screen(relaid_out);
             }
             // A second image under the same id replaces the first.
             return "\x1b"
@@ -143,20 +169,18 @@ public:
                 + "\x1b"
                   "8";
         });
-        if (relaid_out_) {
+        if (drawing.relaid_out) {
             console_.set_continue_sequence(screen_entry());
-            relaid_out_ = false;
         }
-        console_.write_control(output);
-        shown_ = true;
-        changed_ = false;
+        console_.write_control(drawing.output);
+        state_ = State::shown;
     }
 
     [[nodiscard]] int poll_timeout_milliseconds() const override { return -1; }
 
     Event pump() override
     {
-        if (screen_ != nullptr && shown_) {
+        if (state_ == State::shown || state_ == State::outdated) {
             const bool blank = console_.take_screen_taken_back();
             if (console_.take_resize() || blank) {
                 follow_resize(blank);
@@ -224,25 +248,23 @@ private:
         }
         const int text_row = std::min(layout.cursor_row, layout_.cursor_row);
         layout_ = layout;
-        relaid_out_ = false;
-        const std::string output = within_memory([this, blank, text_row] {
-            if (blank || relaid_out_) {
-                return whole_screen();
+        const Drawing drawing = within_memory([this, blank, text_row](bool relaid_out) {
+            if (blank || relaid_out) {
+                return whole_screen(relaid_out);
             }
             std::string replacement = encoder_->replacing(image(), text_row);
             return replacement + text_position() + std::string(console_.kept_text());
         });
-        relaid_out_ = false;
         console_.set_continue_sequence(screen_entry());
-        console_.write_control(output);
+        console_.write_control(drawing.output);
     }
 
     // For a blank screen, or one whose image is smaller than the one shown
     // (which is cleared away first): the image, and the text below it again.
-    [[nodiscard]] std::string whole_screen() const
+    [[nodiscard]] std::string whole_screen(bool smaller_than_shown) const
     {
         std::string picture = image();
-        return (relaid_out_ ? "\x1b[H\x1b[2J" : "\x1b[H") + picture + text_position()
+        return (smaller_than_shown ? "\x1b[H\x1b[2J" : "\x1b[H") + picture + text_position()
             + std::string(console_.kept_text());
     }
 
@@ -266,21 +288,24 @@ private:
         }
     }
 
-    // What make() gives, made again at a smaller scale for as long as the
-    // memory runs out; where not even the smallest image fits, the run
-    // ends with a message of its own.
-    template <typename Make> std::string within_memory(const Make& make)
+    // What make(relaid_out) gives, made again at a smaller scale for as
+    // long as the memory runs out; where not even the smallest image fits,
+    // the run ends with a message of its own. make is told whether the
+    // layout has become smaller than the one the text was written below.
+    template <typename Make> Drawing within_memory(const Make& make)
     {
+        bool relaid_out = false;
         for (;;) {
             try {
-                return make();
+                std::string output = make(relaid_out);
+                return { std::move(output), relaid_out };
             } catch (const std::bad_alloc&) {
                 if (layout_.scale <= 1) {
                     end_without_memory();
                 }
                 scale_limit_ = layout_.scale - 1;
                 layout_ = encoder_->layout(geometry_, scale_limit_);
-                relaid_out_ = true;
+                relaid_out = true;
             }
         }
     }
@@ -323,10 +348,10 @@ private:
     int scale_limit_ = largest_scale;
     // The memory the image takes, held from the start until it is drawn.
     std::unique_ptr<char[]> reserved_;
-    // The layout has become smaller since the text was written below it.
-    bool relaid_out_ = false;
-    bool shown_ = false;
-    bool changed_ = true;
+    State state_ = State::closed;
+    // The last open found a terminal that shows images, and no memory for
+    // even the smallest.
+    bool lacked_memory_ = false;
 };
 
 } // namespace

@@ -1,8 +1,8 @@
-// Without SDL's headers the program has no window driver; detection goes on
-// to the next one.
+// The window driver of a build without one (configured with
+// -DLSQ_WINDOW=OFF, and the web page's): there is no window, and detection
+// goes on to the next driver. cmake/Sources.cmake takes this file in place
+// of a window driver's.
 #include "graphics/window/window_driver.hpp"
-
-#ifndef LSQ_HAVE_SDL2
 
 namespace lsq::platform {
 
@@ -12,5 +12,3 @@ std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& /*console*/, Window
 }
 
 } // namespace lsq::platform
-
-#endif

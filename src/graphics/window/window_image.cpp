@@ -1,6 +1,8 @@
 // The screen scaled into a block of window pixels, for each pixel size the
 // window library may choose: each screen row goes through the palette once and
 // is copied to the other rows of its band, and one margin row to the others.
+// A reduced screen is copied pixel for pixel, each through the window's own
+// mapping of colours, as it has more colours than the palette's 16.
 #include "graphics/window/window_image.hpp"
 
 #include <algorithm>
@@ -63,6 +65,29 @@ void expand_row(const std::uint8_t* source, const PixelPalette& palette, std::ui
 }
 
 template <int Bytes>
+void place_reduced_rows(const ReducedImage& image, const PixelValue& value, std::uint8_t* pixels,
+    const PixelLayout& layout, const ReducedPlacement& placement)
+{
+    const std::uint32_t background = value(default_palette[0]);
+    const int left = std::clamp(placement.left, 0, layout.width);
+    const int right = std::clamp(placement.left + image.width, 0, layout.width);
+    for (int y = 0; y < layout.height; ++y) {
+        std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * layout.pitch;
+        const int source_row = y - placement.top;
+        if (source_row < 0 || source_row >= image.height || left >= right) {
+            fill_span<Bytes>(row, 0, layout.width, background);
+            continue;
+        }
+        fill_span<Bytes>(row, 0, left, background);
+        for (int x = left; x < right; ++x) {
+            store<Bytes>(row + static_cast<std::ptrdiff_t>(x) * Bytes,
+                value(image.at(x - placement.left, source_row)));
+        }
+        fill_span<Bytes>(row, right, layout.width, background);
+    }
+}
+
+template <int Bytes>
 void scale_rows(const Framebuffer& screen, const PixelPalette& palette, std::uint8_t* pixels,
     const PixelLayout& layout, const ImagePlacement& placement)
 {
@@ -106,6 +131,25 @@ ImagePlacement place_image(int width, int height)
     return { scale, (width - Framebuffer::width * scale) / 2, (height - Framebuffer::height * scale) / 2 };
 }
 
+ReducedPlacement place_reduced(int width, int height)
+{
+    const ReducedSize size = reduced_size_fitting(std::max(width, 1), std::max(height, 1));
+    const int reduced_width = std::max(size.width, 1);
+    const int reduced_height = std::max(size.height, 1);
+    // An odd margin leaves its extra pixel on the right or at the bottom.
+    return { reduced_width, reduced_height, (width - reduced_width) / 2, (height - reduced_height) / 2 };
+}
+
+OpeningSize opening_size(int usable_width, int usable_height, int largest_scale)
+{
+    if (shows_reduced(usable_width, usable_height)) {
+        const ReducedPlacement reduced = place_reduced(usable_width, usable_height);
+        return { reduced.width, reduced.height };
+    }
+    const int scale = std::min(whole_scale_fitting(usable_width, usable_height), largest_scale);
+    return { Framebuffer::width * scale, Framebuffer::height * scale };
+}
+
 void scale_into(const Framebuffer& screen, const PixelPalette& palette, std::uint8_t* pixels,
     const PixelLayout& layout, const ImagePlacement& placement)
 {
@@ -124,6 +168,30 @@ void scale_into(const Framebuffer& screen, const PixelPalette& palette, std::uin
         break;
     case 4:
         scale_rows<4>(screen, palette, pixels, layout, placement);
+        break;
+    default:
+        break;
+    }
+}
+
+void reduced_into(const ReducedImage& image, const PixelValue& value, std::uint8_t* pixels,
+    const PixelLayout& layout, const ReducedPlacement& placement)
+{
+    if (layout.width <= 0 || layout.height <= 0) {
+        return;
+    }
+    switch (layout.bytes_per_pixel) {
+    case 1:
+        place_reduced_rows<1>(image, value, pixels, layout, placement);
+        break;
+    case 2:
+        place_reduced_rows<2>(image, value, pixels, layout, placement);
+        break;
+    case 3:
+        place_reduced_rows<3>(image, value, pixels, layout, placement);
+        break;
+    case 4:
+        place_reduced_rows<4>(image, value, pixels, layout, placement);
         break;
     default:
         break;

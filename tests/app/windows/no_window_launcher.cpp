@@ -29,12 +29,12 @@ std::wstring wide(const char* text)
 
 // Copies the program's output while it runs, so that a full pipe never
 // holds it up.
-DWORD WINAPI copy_output(void* output)
+DWORD WINAPI copy_output(HANDLE output)
 {
     HANDLE own = GetStdHandle(STD_OUTPUT_HANDLE);
     char bytes[4096];
     DWORD count = 0;
-    while (ReadFile(static_cast<HANDLE>(output), bytes, sizeof bytes, &count, nullptr) != 0 && count > 0) {
+    while (ReadFile(output, bytes, sizeof bytes, &count, nullptr) != 0 && count > 0) {
         DWORD written = 0;
         static_cast<void>(WriteFile(own, bytes, count, &written, nullptr)); // The test reads what came.
     }

@@ -2,12 +2,15 @@
 // terminal (tmux, whose screen is read back as text, since wine's console
 // draws the screen with sequences of its own), with its plot window on a
 // private X server, read back pixel for pixel. One wine prefix serves the
-// whole run, as making one takes seconds; the run without a display has a
-// copy of it, and so a wine server of its own, since the first program of a
-// wine server decides for all the others whether there is a display.
+// whole run, as making one takes seconds; the run without a display and the
+// run on a small desktop have a copy of it each, and so a wine server of
+// their own, since the first program of a wine server decides for all the
+// others which display there is.
 #include "graphics/golden_plot.hpp"
+#include "graphics/plot_features.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/window_image.hpp"
+#include "graphics/window/window_on_screen.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
 #include "support/program_run.hpp"
@@ -117,11 +120,14 @@ std::size_t characters(std::string_view utf8)
         [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
-// What the wine runs share: the X server, the two prefixes, the program.
+// What the wine runs share: the X server, the prefixes, the program. The
+// run on a small desktop has a prefix of its own too, and so a wine server
+// that takes its display from it.
 struct WineSetting {
     std::unique_ptr<Xvfb> display;
     std::filesystem::path prefix;
     std::filesystem::path prefix_without_display;
+    std::filesystem::path prefix_on_small_desktop;
     std::string failure;
 };
 
@@ -152,10 +158,17 @@ class WineRun {
 public:
     // redirection: the shell's, of the program's standard streams.
     explicit WineRun(bool with_display, const std::string& redirection = {})
+        : WineRun(with_display ? setting().display->display() : std::string(),
+            with_display ? setting().prefix : setting().prefix_without_display, redirection)
+    {
+    }
+
+    // On the display given (none where empty), in a prefix of its own.
+    WineRun(
+        const std::string& display_name, const std::filesystem::path& prefix, const std::string& redirection)
         : socket_("lsqplot-windows-" + std::to_string(::getpid()))
         , status_file_(std::filesystem::temp_directory_path() / (socket_ + ".status"))
     {
-        const WineSetting& wine = setting();
         const std::filesystem::path configuration
             = std::filesystem::temp_directory_path() / (socket_ + ".conf");
         FILE* file = std::fopen(configuration.c_str(), "w");
@@ -166,16 +179,15 @@ public:
         // Left on the screen before the program starts, for its clearing.
         const std::string leftover = "printf 'left over from before\\n%.0s' 1 2 3; ";
         const std::string display
-            = with_display ? "DISPLAY=" + shell_quoted(wine.display->display()) : std::string("-u DISPLAY");
+            = !display_name.empty() ? "DISPLAY=" + shell_quoted(display_name) : std::string("-u DISPLAY");
         // The shell in the pane writes down how wine ended: tmux's own record
         // of a dead pane's status comes late, or not at all, on a loaded
         // machine. Ctrl-C reaches the program through wine's console, as a
         // key; the shell ignores the terminal's interrupt so that it always
         // lives to write the status.
         std::filesystem::remove(status_file_);
-        const std::string program = leftover + "trap '' INT; env " + display + " "
-            + wine_environment(with_display ? wine.prefix : wine.prefix_without_display) + " wine "
-            + shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + redirection + "; echo $? >"
+        const std::string program = leftover + "trap '' INT; env " + display + " " + wine_environment(prefix)
+            + " wine " + shell_quoted(LSQ_WINDOWS_PROGRAM) + " " + redirection + "; echo $? >"
             + shell_quoted(status_file_.string());
         started_ = run_quietly(tmux("-f " + shell_quoted(configuration.string()) + " new-session -d -x "
             + std::to_string(screen_columns) + " -y " + std::to_string(screen_rows) + " -s run "
@@ -312,16 +324,19 @@ private:
 };
 
 // The plot window by its title, once it is shown; 0 while there is none.
-unsigned long find_window()
+// On the run's display unless another is named.
+unsigned long find_window(const std::string& display = {})
 {
-    const std::string found = output_of("xdotool search --onlyvisible --name '^lsqplot$' 2>/dev/null");
+    const std::string found
+        = output_of((display.empty() ? std::string() : "DISPLAY=" + shell_quoted(display) + " ")
+            + "xdotool search --onlyvisible --name '^lsqplot$' 2>/dev/null");
     return found.empty() ? 0 : std::stoul(found.substr(0, found.find('\n')));
 }
 
-unsigned long wait_for_window()
+unsigned long wait_for_window(const std::string& display = {})
 {
     unsigned long window = 0;
-    wait_until([&] { return (window = find_window()) != 0; }, wine_patience);
+    wait_until([&] { return (window = find_window(display)) != 0; }, wine_patience);
     return window;
 }
 
@@ -354,6 +369,7 @@ public:
         const std::filesystem::path base = std::filesystem::current_path() / "wine";
         wine.prefix_without_display = base / "without-display";
         wine.prefix = base / "with-display";
+        wine.prefix_on_small_desktop = base / "on-small-desktop";
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
         // Made without a display, so that wine offers no dialogue; its
@@ -361,7 +377,9 @@ public:
         // a server of its own.
         const std::string made = "env -u DISPLAY " + wine_environment(wine.prefix_without_display)
             + " wineboot -i && " + wine_environment(wine.prefix_without_display) + " wineserver -w && cp -a "
-            + shell_quoted(wine.prefix_without_display.string()) + " " + shell_quoted(wine.prefix.string());
+            + shell_quoted(wine.prefix_without_display.string()) + " " + shell_quoted(wine.prefix.string())
+            + " && cp -a " + shell_quoted(wine.prefix_without_display.string()) + " "
+            + shell_quoted(wine.prefix_on_small_desktop.string());
         if (!run_quietly(made)) {
             wine.failure = "cannot make the wine prefixes in " + base.string();
         }
@@ -370,7 +388,8 @@ public:
     void TearDown() override
     {
         WineSetting& wine = setting();
-        for (const std::filesystem::path& prefix : { wine.prefix, wine.prefix_without_display }) {
+        for (const std::filesystem::path& prefix :
+            { wine.prefix, wine.prefix_without_display, wine.prefix_on_small_desktop }) {
             if (!prefix.empty()) {
                 static_cast<void>(run_quietly(wine_environment(prefix) + " wineserver -k"));
             }
@@ -404,7 +423,7 @@ protected:
         const std::size_t last = report.size() - 1;
         std::string screen;
         auto unchanged_since = Clock::now();
-        eventually(
+        wait_until(
             [&] {
                 const std::string now = run.screen();
                 if (run.row(last) == report.back() || run.ended()) {
@@ -471,6 +490,36 @@ TEST_F(WindowsProgram, ShowsTheReportThenThePlotAndEndsAfterTheSecondEnter)
     ASSERT_TRUE(run.press("Enter"));
     EXPECT_EQ(run.wait_for_exit(), 0) << run.screen();
     EXPECT_TRUE(wait_until([] { return find_window() == 0; }, wine_patience)) << "the window stayed";
+}
+
+// A desktop smaller than the plot (640 x 400): the window, frame and all,
+// takes what the desktop holds, and shows the whole plot reduced in it.
+TEST_F(WindowsProgram, ShowsTheWholePlotReducedOnASmallDesktop)
+{
+    const Xvfb small("640x400x24");
+    ASSERT_FALSE(small.display().empty()) << "Xvfb did not start";
+    const WineRun run(small.display(), setting().prefix_on_small_desktop, {});
+    ASSERT_TRUE(reaches_first_wait(run));
+    ASSERT_TRUE(run.press("Enter"));
+    const unsigned long window = wait_for_window(small.display());
+    ASSERT_NE(window, 0U) << "no plot window; the screen:\n" << run.screen();
+    ASSERT_TRUE(run.wait_for_row(report_rows().size(), std::string(legend_texts))) << run.screen();
+
+    // The window may show its first frame a moment after it appears.
+    const platform::Framebuffer golden = test::golden_plot();
+    std::string missing;
+    wait_until(
+        [&] {
+            const test::RgbImage shown = test::visible_part(small.display(), window);
+            missing = shown.empty() ? "the window's part of the screen could not be read"
+                                    : test::missing_plot_parts(shown, golden);
+            return missing.empty();
+        },
+        std::chrono::seconds(10));
+    EXPECT_EQ(missing, "");
+
+    ASSERT_TRUE(run.press("Enter"));
+    EXPECT_EQ(run.wait_for_exit(), 0) << run.screen();
 }
 
 // Standard output elsewhere changes nothing: the report goes to the console

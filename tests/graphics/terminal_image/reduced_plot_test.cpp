@@ -2,11 +2,12 @@
 // streams as the terminal would paint them: nothing of it may be lost (the
 // axes and their arrows, the ticks, the numbers, the five points, the
 // curve), each part keeps its colour, and the black stays black.
-#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/downscaler.hpp"
 #include "graphics/terminal_image/kitty_encoder.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
 
 #include "graphics/golden_plot.hpp"
+#include "graphics/plot_features.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/terminal_image/image_streams.hpp"
 
@@ -58,28 +59,8 @@ int holder(int screen_pixel, int screen_size, int reduced_size)
     return (2 * screen_pixel + 1) * reduced_size / (2 * screen_size);
 }
 
-bool lit(const Rgb& pixel)
-{
-    return std::max({ pixel.red, pixel.green, pixel.blue }) >= 80;
-}
-
-// The hue of the plot's colours, however strong: white, yellow, light blue.
-bool looks_like(std::uint8_t colour, const Rgb& pixel)
-{
-    const int red = pixel.red;
-    const int green = pixel.green;
-    const int blue = pixel.blue;
-    switch (colour) {
-    case 15:
-        return lit(pixel) && std::max({ red, green, blue }) - std::min({ red, green, blue }) <= 40;
-    case 14:
-        return red >= blue + 40 && green >= blue + 40;
-    case 9:
-        return blue >= red + 40 && blue >= green + 40;
-    default:
-        return false;
-    }
-}
+using test::lit;
+using test::looks_like;
 
 class ReducedPlot : public ::testing::TestWithParam<StreamCase> { };
 

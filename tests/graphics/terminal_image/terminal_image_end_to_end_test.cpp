@@ -6,8 +6,8 @@
 // running tests it opens the driver on the real console; the outer test
 // types Enter as real key events on the focused window and compares a
 // screenshot with the framebuffer, enlarged or reduced.
+#include "graphics/downscaler.hpp"
 #include "graphics/graphics_drivers.hpp"
-#include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 #include "terminal/terminal.hpp"

@@ -11,6 +11,14 @@
 namespace lsq::platform {
 namespace {
 
+std::uint32_t read_pixel(const std::vector<std::uint8_t>& block, const PixelLayout& layout, int x, int y)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, &block[static_cast<std::size_t>(y * layout.pitch + x * layout.bytes_per_pixel)],
+        static_cast<std::size_t>(layout.bytes_per_pixel));
+    return value;
+}
+
 TEST(WindowImage, PlacesTheLargestWholeScaleCentred)
 {
     struct Case {
@@ -32,6 +40,100 @@ TEST(WindowImage, PlacesTheLargestWholeScaleCentred)
     }
 }
 
+// A window that cannot hold all of the screen's pixels shows all of it
+// reduced: the largest 4:3 image it holds, centred.
+TEST(WindowImage, PlacesTheWholeScreenReducedInASmallerWindow)
+{
+    EXPECT_FALSE(shows_reduced(640, 480));
+    EXPECT_FALSE(shows_reduced(3000, 2000));
+    EXPECT_TRUE(shows_reduced(639, 2000));
+    EXPECT_TRUE(shows_reduced(2000, 479));
+    struct Case {
+        int width;
+        int height;
+        ReducedPlacement expected;
+    };
+    const Case cases[] = {
+        { 640, 400, { 533, 400, 53, 0 } }, // a small screen: the height decides
+        { 639, 480, { 639, 479, 0, 0 } }, // one pixel short
+        { 1000, 300, { 400, 300, 300, 0 } }, { 320, 1000, { 320, 240, 0, 380 } }, // the width decides
+        { 301, 200, { 266, 200, 17, 0 } }, // an odd margin puts its extra pixel right
+        { 1, 1, { 1, 1, 0, 0 } }, // never less than a pixel
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(place_reduced(c.width, c.height), c.expected) << c.width << "x" << c.height;
+    }
+}
+
+// The size a window opens at, for the usable part of the desktop: the screen
+// at the largest whole scale up to the bound, or reduced to what a desktop
+// smaller than the screen holds.
+TEST(WindowImage, OpensAtTheSizeTheDesktopHolds)
+{
+    struct Case {
+        int width;
+        int height;
+        OpeningSize expected;
+    };
+    const Case cases[] = {
+        { 640, 480, { 640, 480 } },
+        { 1280, 1024, { 1280, 960 } },
+        { 3840, 2160, { 2560, 1920 } },
+        { 20000, 20000, { 2560, 1920 } }, // at the bound
+        { 640, 400, { 533, 400 } },
+        { 1024, 450, { 600, 450 } },
+        { 500, 375, { 500, 375 } },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(opening_size(c.width, c.height, largest_opening_scale), c.expected)
+            << c.width << "x" << c.height;
+    }
+}
+
+// Every pixel of the reduced image where its placement puts it, through the
+// window's mapping of colours; colour 0 around it; nothing past a row's pixels.
+TEST(WindowImage, CopiesTheReducedScreenPixelForPixel)
+{
+    ReducedImage image;
+    image.width = 7;
+    image.height = 5;
+    for (int row = 0; row < image.height; ++row) {
+        for (int column = 0; column < image.width; ++column) {
+            image.pixels.push_back({ static_cast<std::uint8_t>(10 + column),
+                static_cast<std::uint8_t>(20 + row), static_cast<std::uint8_t>(200) });
+        }
+    }
+    // Unlike any byte of the colours, so that a value from the wrong
+    // pixel, or an unmapped one, cannot pass.
+    const PixelValue value = [](const Rgb& rgb) {
+        return 0x01000000U + (std::uint32_t { rgb.red } << 16U) + (std::uint32_t { rgb.green } << 8U)
+            + rgb.blue + 0x00050505U;
+    };
+    const std::uint32_t value_mask[] = { 0, 0xFFU, 0xFFFFU, 0xFFFFFFU, 0xFFFFFFFFU };
+    constexpr std::uint8_t padding = 0x5A;
+    for (int bytes_per_pixel = 1; bytes_per_pixel <= 4; ++bytes_per_pixel) {
+        SCOPED_TRACE(std::to_string(bytes_per_pixel) + " bytes a pixel");
+        const PixelLayout layout { 11, 8, 11 * bytes_per_pixel + 5, bytes_per_pixel };
+        const ReducedPlacement placement { image.width, image.height, 2, 1 };
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(layout.pitch * layout.height), padding);
+        reduced_into(image, value, block.data(), layout, placement);
+        const std::uint32_t mask = value_mask[bytes_per_pixel];
+        for (int y = 0; y < layout.height; ++y) {
+            for (int x = 0; x < layout.width; ++x) {
+                const int column = x - placement.left;
+                const int row = y - placement.top;
+                const bool inside = column >= 0 && row >= 0 && column < image.width && row < image.height;
+                const Rgb expected = inside ? image.at(column, row) : default_palette[0];
+                ASSERT_EQ(read_pixel(block, layout, x, y), value(expected) & mask)
+                    << "pixel (" << x << ", " << y << ")";
+            }
+            for (int byte = layout.width * bytes_per_pixel; byte < layout.pitch; ++byte) {
+                ASSERT_EQ(block[static_cast<std::size_t>(y * layout.pitch + byte)], padding) << "row " << y;
+            }
+        }
+    }
+}
+
 // Pixel values unlike any colour number, so that a value taken from the wrong
 // place in the palette cannot pass.
 PixelPalette distinct_palette()
@@ -41,14 +143,6 @@ PixelPalette distinct_palette()
         palette[colour] = 0xA0B0C000U + static_cast<std::uint32_t>(colour) * 0x00010101U;
     }
     return palette;
-}
-
-std::uint32_t read_pixel(const std::vector<std::uint8_t>& block, const PixelLayout& layout, int x, int y)
-{
-    std::uint32_t value = 0;
-    std::memcpy(&value, &block[static_cast<std::size_t>(y * layout.pitch + x * layout.bytes_per_pixel)],
-        static_cast<std::size_t>(layout.bytes_per_pixel));
-    return value;
 }
 
 TEST(WindowImage, ExpandsEveryPixelThroughThePaletteAtEachScale)

@@ -1,10 +1,10 @@
 // The Wayland start tried in a child process before the run makes it
 // itself: SDL 2.26's start crashes under some compositors, and a crash there
 // must end the child, not the run.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include "graphics/window/posix/readable_wait.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // SDL 2.26's Wayland start crashes under some compositors (Weston 10's
 // headless one, for one). A child process makes that start first, so that
 // such a crash ends the child, and the Wayland display counts as none.
-bool WindowDriver::survives_wayland_start()
+bool SdlWindowDriver::survives_wayland_start()
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {

@@ -1,9 +1,9 @@
 // The X and Wayland libraries are SDL's, loaded by it: they are reached
 // through the copies already in the process. The one exception is the X
 // library's loading for the watch, just before SDL loads the same library.
-#include "graphics/window/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
 
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 #include "terminal/terminal.hpp"
 
 #include <string_view>

@@ -1,5 +1,6 @@
-// The graphics screen reduced for a terminal whose text area is smaller than
-// 640 x 480 pixels, as the image both image kinds then send pixel for pixel.
+// The graphics screen reduced for a place smaller than 640 x 480 pixels: a
+// terminal's text area, whose image both image kinds then send pixel for
+// pixel, or a window on a small screen.
 // Each image pixel is the average colour of the screen area it covers, so
 // the 8 x 8 font stays readable where a pixel-picking reduction would tear
 // its strokes apart. Averaging alone fades a one-pixel line towards the
@@ -35,6 +36,21 @@ struct ReducedImage {
 // thin lines grey.
 constexpr int minimum_share = 9;
 constexpr int minimum_share_parts = 16;
+
+// The largest size of the screen's 4:3 within an area smaller than the
+// screen: the side that runs out first decides, and the other follows.
+struct ReducedSize {
+    int width;
+    int height;
+    friend bool operator==(const ReducedSize&, const ReducedSize&) = default;
+};
+[[nodiscard]] constexpr ReducedSize reduced_size_fitting(int width, int height)
+{
+    if (width * Framebuffer::height <= height * Framebuffer::width) {
+        return { width, width * Framebuffer::height / Framebuffer::width };
+    }
+    return { height * Framebuffer::width / Framebuffer::height, height };
+}
 
 // The whole screen reduced to width x height pixels (1 to 640 and 1 to 480),
 // colour 0 counting as the background.

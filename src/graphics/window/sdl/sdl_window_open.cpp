@@ -1,10 +1,10 @@
 // Opening and closing the window: which window systems to try and in what
 // order, SDL's settings for a window that only shows pixels and reads keys,
 // and everything given back at the end.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
-#include "graphics/window/sdl_connection_watch.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -74,27 +74,27 @@ void skip_x_input_method()
 
 std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions options)
 {
-    return std::make_unique<WindowDriver>(console, options);
+    return std::make_unique<SdlWindowDriver>(console, options);
 }
 
-WindowDriver::WindowDriver(Terminal& console, WindowDriverOptions options)
+SdlWindowDriver::SdlWindowDriver(Terminal& console, WindowDriverOptions options)
     : console_(console)
     , options_(options)
 {
 }
 
-WindowDriver::~WindowDriver()
+SdlWindowDriver::~SdlWindowDriver()
 {
     close();
 }
 
-bool WindowDriver::fail(std::string reason)
+bool SdlWindowDriver::fail(std::string reason)
 {
     failure_ = std::move(reason);
     return false;
 }
 
-bool WindowDriver::open(const Framebuffer& screen)
+bool SdlWindowDriver::open(const Framebuffer& screen)
 {
     close();
     failure_.clear();
@@ -182,12 +182,13 @@ bool WindowDriver::open(const Framebuffer& screen)
 
     screen_ = &screen;
     shown_ = std::make_unique<Framebuffer>();
+    frame_fitted_ = false;
     present();
     console_.set_companion(this);
     return true;
 }
 
-void WindowDriver::close()
+void SdlWindowDriver::close()
 {
     if (sdl_ == nullptr) {
         return;
@@ -225,7 +226,7 @@ void WindowDriver::close()
     error_output_silenced_.reset();
 }
 
-void WindowDriver::no_driver_opened()
+void SdlWindowDriver::no_driver_opened()
 {
     if (display_lost_at_start_) {
         // Right behind the echo of the Enter that started the plot.
@@ -233,7 +234,21 @@ void WindowDriver::no_driver_opened()
     }
 }
 
-std::string WindowDriver::video_driver() const
+// The libraries say so in words only: the loader that could not map a
+// library, SDL that could not allocate or start a thread. Anything else
+// (no window system, one that refused) is no want of memory.
+bool SdlWindowDriver::failed_for_memory() const
+{
+    for (const std::string_view sign : { "failed to map segment", "Cannot allocate memory", "Out of memory",
+             "Not enough resources to create thread" }) {
+        if (failure_.find(sign) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SdlWindowDriver::video_driver() const
 {
     return sdl_ != nullptr && window_ != nullptr ? current_video_driver(*sdl_) : "";
 }

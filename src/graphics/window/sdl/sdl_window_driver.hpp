@@ -15,7 +15,7 @@
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
-#include "graphics/window/standard_error_silenced.hpp"
+#include "graphics/window/posix/standard_error_silenced.hpp"
 #include "graphics/window/window_driver.hpp"
 #include "terminal/terminal.hpp"
 
@@ -31,20 +31,19 @@ struct wl_display;
 
 namespace lsq::platform {
 
-#ifdef LSQ_HAVE_SDL2
-
 struct SdlFunctions;
 
-class WindowDriver final : public GraphicsDriver, public WaitCompanion {
+class SdlWindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    explicit WindowDriver(Terminal& console, WindowDriverOptions options = {});
-    ~WindowDriver() override;
+    explicit SdlWindowDriver(Terminal& console, WindowDriverOptions options = {});
+    ~SdlWindowDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
     bool open(const Framebuffer& screen) override;
     void changed() override { dirty_ = true; }
     void close() override;
     void no_driver_opened() override;
+    [[nodiscard]] bool failed_for_memory() const override;
 
     void before_wait() override;
     // The X connection, which the terminal's waits watch; -1 without one.
@@ -78,6 +77,7 @@ private:
     bool survives_wayland_start();
     bool take_down(const SdlFunctions& sdl);
     void present();
+    void fit_with_frame();
     void present_surface();
     void present_texture();
 
@@ -100,6 +100,9 @@ private:
     // when nobody said changed().
     std::unique_ptr<Framebuffer> shown_;
     bool dirty_ = false;
+    // The window has been made to fit the desktop with its frame, or there
+    // is no frame to tell of.
+    bool frame_fitted_ = false;
     int x11_descriptor_ = -1;
     // The X window's id, to know its destruction among the X events.
     unsigned long x11_window_ = 0;
@@ -107,7 +110,5 @@ private:
     std::optional<StandardErrorSilenced> error_output_silenced_;
     std::string failure_;
 };
-
-#endif
 
 } // namespace lsq::platform

@@ -14,6 +14,7 @@
 #include <string_view>
 
 struct HWND__;
+struct HDC__;
 
 namespace lsq::platform {
 
@@ -27,6 +28,7 @@ public:
     bool open(const Framebuffer& screen) override;
     void changed() override { dirty_ = true; }
     void close() override;
+    [[nodiscard]] bool failed_for_memory() const override { return lacked_memory_; }
 
     void before_wait() override;
     // The console's wait wakes for the window's messages by itself.
@@ -39,10 +41,14 @@ public:
     void paint();
 
 private:
+    void paint_reduced(HDC__* context, int width, int height);
+
     Terminal& console_;
     HWND__* window_ = nullptr;
     const Framebuffer* screen_ = nullptr;
     bool dirty_ = false;
+    // The last open could not make the window for want of memory.
+    bool lacked_memory_ = false;
     // What the messages dispatched so far ask of the wait; the first one
     // counts.
     Event pending_ = Event::none;

@@ -1,11 +1,11 @@
 // The window driver: offscreen, the framebuffer in the palette's colours
 // and standard error kept away; on a private X server, the window's size,
 // what the user does in it, and the terminal's wait ended from it.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/file_identity.hpp"
-#include "graphics/window/sdl_available.hpp"
+#include "graphics/window/sdl/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
 #include "support/tools.hpp"
 #include "support/xvfb.hpp"
@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 // Last: the X headers define short macros.
-#include "graphics/window/sdl_window_surface.hpp"
+#include "graphics/window/sdl/sdl_window_surface.hpp"
 #include "support/x11_input.hpp"
 
 namespace lsq::platform {
@@ -51,19 +51,19 @@ Framebuffer sample_screen()
 
 // Every pixel of the window's surface against the screen at the placement.
 void expect_window_shows(
-    const WindowDriver& driver, const Framebuffer& screen, const ImagePlacement& placement)
+    const SdlWindowDriver& driver, const Framebuffer& screen, const ImagePlacement& placement)
 {
     const test::ImageDifferences wrong
         = differences(read_window_surface(driver.sdl_window()), screen, placement);
     EXPECT_EQ(wrong.count, 0) << wrong.first;
 }
 
-TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
+TEST(SdlWindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
 {
     LSQ_REQUIRE(test::sdl_unavailable());
     Framebuffer screen = sample_screen();
     Terminal console;
-    WindowDriver driver(console, WindowDriverOptions { .offscreen = true });
+    SdlWindowDriver driver(console, WindowDriverOptions { .offscreen = true });
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     EXPECT_EQ(driver.video_driver(), "offscreen");
 
@@ -95,14 +95,14 @@ TEST(WindowDriver, OffscreenShowsTheFramebufferInThePaletteColours)
     EXPECT_EQ(driver.sdl_window(), nullptr);
 }
 
-TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
+TEST(SdlWindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
 {
     LSQ_REQUIRE(test::sdl_unavailable());
     const test::FileIdentity before = identity_of(2);
     Framebuffer screen;
     {
         Terminal console;
-        WindowDriver driver(console, WindowDriverOptions { .offscreen = true });
+        SdlWindowDriver driver(console, WindowDriverOptions { .offscreen = true });
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
         EXPECT_EQ(identity_of(2), identity_of("/dev/null"));
         driver.close();
@@ -114,7 +114,7 @@ TEST(WindowDriver, KeepsStandardErrorAwayWhileOpenAndPutsItBack)
     EXPECT_EQ(identity_of(2), before);
 }
 
-TEST(WindowDriver, RefusesWithoutARealWindowSystem)
+TEST(SdlWindowDriver, RefusesWithoutARealWindowSystem)
 {
     LSQ_REQUIRE(test::sdl_unavailable());
     struct Case {
@@ -141,7 +141,7 @@ TEST(WindowDriver, RefusesWithoutARealWindowSystem)
         ScopedEnvironment wayland("WAYLAND_DISPLAY", c.wayland_display);
         ScopedEnvironment video("SDL_VIDEODRIVER", c.video_driver);
         Terminal console;
-        WindowDriver driver(console);
+        SdlWindowDriver driver(console);
         EXPECT_FALSE(driver.open(screen));
         EXPECT_FALSE(driver.failure().empty());
         EXPECT_EQ(driver.poll_descriptor(), -1);
@@ -165,7 +165,7 @@ protected:
     }
 
     // Waits the way the terminal does: on the descriptor, then pumps.
-    static WaitCompanion::Event wait_for_event(WindowDriver& driver)
+    static WaitCompanion::Event wait_for_event(SdlWindowDriver& driver)
     {
         for (int round = 0; round < 50; ++round) {
             driver.before_wait();
@@ -188,7 +188,7 @@ TEST_F(WindowOnX, FillsTheDisplayAtTheLargestWholeScale)
 {
     const Framebuffer screen = sample_screen();
     Terminal console;
-    WindowDriver driver(console);
+    SdlWindowDriver driver(console);
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     EXPECT_EQ(driver.video_driver(), "x11");
     EXPECT_GE(driver.poll_descriptor(), 0);
@@ -216,7 +216,7 @@ TEST_F(WindowOnX, TurnsWhatTheUserDoesInTheWindowIntoEvents)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys != nullptr ? c.keys : "window closed");
         Terminal console;
-        WindowDriver driver(console);
+        SdlWindowDriver driver(console);
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
         ASSERT_TRUE(c.keys != nullptr ? lsq::testing::type_into_plot_window(getpid(), c.keys)
                                       : lsq::testing::close_plot_window(getpid()));
@@ -251,7 +251,7 @@ TEST_F(WindowOnX, EndsTheTerminalsWaitForEnter)
     });
 
     const Framebuffer screen;
-    WindowDriver driver(console);
+    SdlWindowDriver driver(console);
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     std::thread user([] { EXPECT_TRUE(lsq::testing::type_into_plot_window(getpid(), "Return")); });
     console.read_line();

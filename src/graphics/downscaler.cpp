@@ -5,7 +5,7 @@
 // that holds its centre; that one pixel keeps its colour strong, so a line
 // stays one pixel wide and without gaps (a step of at most one screen pixel
 // is a step of at most one image pixel).
-#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/downscaler.hpp"
 
 #include <algorithm>
 #include <bit>

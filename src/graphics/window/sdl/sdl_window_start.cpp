@@ -2,11 +2,11 @@
 // their own, which the run waits for no longer than a bound, so that a
 // window system that never answers (a dead X forward over SSH) can neither
 // hold Ctrl-C back nor keep the run waiting.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include "graphics/window/posix/readable_wait.hpp"
-#include "graphics/window/sdl_connection_watch.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 #include "graphics/window/window_image.hpp"
 #include "terminal/posix/signals.hpp"
 
@@ -143,8 +143,11 @@ bool create_window(StartJob& job)
         usable = { 0, 0, Framebuffer::width, Framebuffer::height };
     }
     // Sized in the desktop's points; on a high-density display the surface
-    // has more pixels than that and present scales to them.
-    const int scale = std::min(whole_scale_fitting(usable.w, usable.h), largest_opening_scale);
+    // has more pixels than that and present scales to them. A desktop
+    // smaller than the screen gets a window it holds, with the whole screen
+    // reduced in it; a window manager's frame is made room for once the
+    // window is shown (fit_with_frame).
+    const OpeningSize size = opening_size(usable.w, usable.h, largest_opening_scale);
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (through_texture) {
         // Made for OpenGL at once: SDL would make the window again for the
@@ -152,8 +155,7 @@ bool create_window(StartJob& job)
         flags |= SDL_WINDOW_OPENGL;
     }
     job.window = sdl.CreateWindow("lsqplot", static_cast<int>(SDL_WINDOWPOS_CENTERED),
-        static_cast<int>(SDL_WINDOWPOS_CENTERED), Framebuffer::width * scale, Framebuffer::height * scale,
-        flags);
+        static_cast<int>(SDL_WINDOWPOS_CENTERED), size.width, size.height, flags);
     if (job.window == nullptr) {
         job.fail(std::string("cannot create the window: ") + sdl.GetError());
         job.take_down();
@@ -233,7 +235,7 @@ int run_start(void* handed)
 // acts on them between whole writes. The main thread waits with the signals
 // free: a window system that never answers (a dead X forward over SSH) can
 // neither hold Ctrl-C back nor keep the run waiting longer than the bound.
-WindowDriver::Started WindowDriver::start(const char* video_driver)
+SdlWindowDriver::Started SdlWindowDriver::start(const char* video_driver)
 {
     // Over the user's list, which SDL would otherwise try as a whole; at the
     // highest priority a hint is never refused.

@@ -1,7 +1,7 @@
 // The guard that silences standard error: writes go nowhere while it is held
 // and to the old place after, and a standard error that was closed is closed
 // again.
-#include "graphics/window/standard_error_silenced.hpp"
+#include "graphics/window/posix/standard_error_silenced.hpp"
 
 #include "graphics/window/file_identity.hpp"
 

@@ -1,7 +1,8 @@
 // The GDI window's life: its class and window made on the desktop's work
 // area at the largest whole scale, the bitmap stretched onto it at each
-// paint, and its messages turned into what they mean to a wait.
-#include "graphics/window/gdi_window_driver.hpp"
+// paint (or the screen reduced, in a window smaller than it), and its
+// messages turned into what they mean to a wait.
+#include "graphics/window/gdi/gdi_window_driver.hpp"
 
 #include "graphics/window/window_image.hpp"
 
@@ -9,7 +10,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace lsq::platform {
 namespace {
@@ -107,6 +111,11 @@ bool register_window_class(HINSTANCE instance)
     return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+bool lacks_memory(DWORD error)
+{
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
 int width_of(const RECT& rectangle)
 {
     return rectangle.right - rectangle.left;
@@ -138,13 +147,17 @@ GdiWindowDriver::~GdiWindowDriver()
 bool GdiWindowDriver::open(const Framebuffer& screen)
 {
     close();
+    lacked_memory_ = false;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!register_window_class(instance)) {
+        lacked_memory_ = lacks_memory(GetLastError());
         return false;
     }
 
     // The largest whole scale at which the window, frame and all, fits the
-    // desktop's work area (the screen less the taskbar), centred in it.
+    // desktop's work area (the screen less the taskbar), centred in it; on a
+    // work area smaller than the screen, the window it holds, with the
+    // screen reduced in it.
     RECT work { 0, 0, Framebuffer::width, Framebuffer::height };
     if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) == 0) {
         work = { 0, 0, Framebuffer::width, Framebuffer::height };
@@ -153,9 +166,9 @@ bool GdiWindowDriver::open(const Framebuffer& screen)
     // rectangles stay as given, and the window is a frame smaller at worst.
     RECT frame { 0, 0, 0, 0 };
     static_cast<void>(AdjustWindowRectEx(&frame, window_style, FALSE, 0));
-    const int scale
-        = whole_scale_fitting(width_of(work) - width_of(frame), height_of(work) - height_of(frame));
-    RECT outer { 0, 0, Framebuffer::width * scale, Framebuffer::height * scale };
+    const OpeningSize size = opening_size(width_of(work) - width_of(frame),
+        height_of(work) - height_of(frame), std::numeric_limits<int>::max());
+    RECT outer { 0, 0, size.width, size.height };
     static_cast<void>(AdjustWindowRectEx(&outer, window_style, FALSE, 0));
     const int left = work.left + std::max(0, (width_of(work) - width_of(outer)) / 2);
     const int top = work.top + std::max(0, (height_of(work) - height_of(outer)) / 2);
@@ -166,7 +179,9 @@ bool GdiWindowDriver::open(const Framebuffer& screen)
     window_ = CreateWindowExW(0, class_name, window_title, window_style, left, top, width_of(outer),
         height_of(outer), nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
-        // No desktop to make a window on: a service, or wine without a display.
+        // No desktop to make a window on (a service, or wine without a
+        // display), or no memory for the window.
+        lacked_memory_ = lacks_memory(GetLastError());
         screen_ = nullptr;
         return false;
     }
@@ -261,6 +276,12 @@ void GdiWindowDriver::paint()
     // Cannot fail on the window being painted.
     RECT client {};
     static_cast<void>(GetClientRect(window_, &client));
+    if (shows_reduced(width_of(client), height_of(client))) {
+        paint_reduced(context, width_of(client), height_of(client));
+        // Always succeeds.
+        static_cast<void>(EndPaint(window_, &painting));
+        return;
+    }
     const ImagePlacement placement = place_image(width_of(client), height_of(client));
     const int width = Framebuffer::width * placement.scale;
     const int height = Framebuffer::height * placement.scale;
@@ -281,6 +302,35 @@ void GdiWindowDriver::paint()
         reinterpret_cast<const BITMAPINFO*>(&screen_bitmap_info), DIB_RGB_COLORS, SRCCOPY));
     // Always succeeds.
     static_cast<void>(EndPaint(window_, &painting));
+}
+
+// The whole window at once, margins and all: the reduced screen as 32-bit
+// pixels (blue, green, red and a spare byte), copied one to one.
+void GdiWindowDriver::paint_reduced(HDC__* context, int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const ReducedPlacement placement = place_reduced(width, height);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    reduced_into(
+        reduce_screen(*screen_, default_palette, placement.width, placement.height),
+        [](const Rgb& rgb) {
+            return std::uint32_t { rgb.red } << 16U | std::uint32_t { rgb.green } << 8U
+                | std::uint32_t { rgb.blue };
+        },
+        reinterpret_cast<std::uint8_t*>(pixels.data()), { width, height, width * 4, 4 }, placement);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    // A paint that fails leaves the window to the next paint, which draws
+    // it all again.
+    static_cast<void>(SetDIBitsToDevice(context, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height),
+        0, 0, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS));
 }
 
 } // namespace lsq::platform

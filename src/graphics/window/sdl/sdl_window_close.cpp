@@ -2,11 +2,11 @@
 // their own, which the run waits for a moment at most. A window system that
 // has stopped answering (an X server stopped, say) would otherwise keep the
 // close waiting for its reply for as long as it stays so.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include "graphics/window/posix/readable_wait.hpp"
-#include "graphics/window/sdl_connection_watch.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 #include "terminal/posix/signals.hpp"
 
 #include <atomic>
@@ -81,7 +81,7 @@ int run_close(void* handed)
 // have; the system takes the window away with the process. The thread
 // holds the interrupting signals, as the start's does, and the run waits
 // with them free.
-bool WindowDriver::take_down(const SdlFunctions& sdl)
+bool SdlWindowDriver::take_down(const SdlFunctions& sdl)
 {
     const auto job = std::make_shared<CloseJob>();
     job->sdl = &sdl;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graphics/rgb_image.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 
 #include <cstdint>
 #include <cstring>

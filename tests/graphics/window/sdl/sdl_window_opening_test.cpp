@@ -1,10 +1,10 @@
 // Where and how large the window driver opens its window on a private X
 // server: the window systems SDL_VIDEODRIVER lists, in its order, and a
 // size that a large screen still shows as one window.
-#include "graphics/window/sdl_window_driver.hpp"
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
 #include "graphics/rgb_image.hpp"
-#include "graphics/window/sdl_available.hpp"
+#include "graphics/window/sdl/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
 #include "support/tools.hpp"
 #include "support/xvfb.hpp"
@@ -15,7 +15,7 @@
 #include <string>
 
 // Last: the X headers define short macros.
-#include "graphics/window/sdl_window_surface.hpp"
+#include "graphics/window/sdl/sdl_window_surface.hpp"
 
 namespace lsq::platform {
 namespace {
@@ -73,7 +73,7 @@ TEST_F(WindowOpening, FollowsTheListOfVideoDrivers)
         SCOPED_TRACE(c.video_driver);
         const ScopedEnvironment video("SDL_VIDEODRIVER", c.video_driver);
         Terminal console;
-        WindowDriver driver(console);
+        SdlWindowDriver driver(console);
         const bool opened = driver.open(screen);
         EXPECT_EQ(opened, c.opens_on != nullptr) << driver.failure();
         if (opened && c.opens_on != nullptr) {
@@ -106,7 +106,7 @@ TEST_F(WindowOpening, OpensAtFourTimesAtMost)
         SCOPED_TRACE(c.screen);
         ASSERT_TRUE(start_server(c.screen));
         Terminal console;
-        WindowDriver driver(console);
+        SdlWindowDriver driver(console);
         ASSERT_TRUE(driver.open(screen)) << driver.failure();
         const test::RgbImage shown = test::read_window_surface(driver.sdl_window());
         EXPECT_EQ(shown.width, c.width);

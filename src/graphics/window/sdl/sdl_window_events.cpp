@@ -1,10 +1,12 @@
 // The window's part in the console's waits for Enter: how long a wait may
 // block, and what the window's events mean to the run (Enter, Ctrl-C, the
-// window closed or destroyed, a redraw, the display lost).
-#include "graphics/window/sdl_window_driver.hpp"
+// window closed or destroyed, a redraw, the display lost, the window
+// manager's frame made room for).
+#include "graphics/window/sdl/sdl_window_driver.hpp"
 
-#include "graphics/window/sdl_connection_watch.hpp"
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_connection_watch.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
+#include "graphics/window/window_image.hpp"
 #include "terminal/posix/wait_sources.hpp"
 
 namespace lsq::platform {
@@ -17,12 +19,12 @@ constexpr int x11_poll_milliseconds = 1000;
 
 } // namespace
 
-void WindowDriver::watch(WaitSources& sources) const
+void SdlWindowDriver::watch(WaitSources& sources) const
 {
     sources.add_readable(x11_descriptor_);
 }
 
-int WindowDriver::poll_timeout_milliseconds() const
+int SdlWindowDriver::poll_timeout_milliseconds() const
 {
     if (window_ == nullptr) {
         return -1;
@@ -33,7 +35,49 @@ int WindowDriver::poll_timeout_milliseconds() const
     return x11_descriptor_ >= 0 ? x11_poll_milliseconds : wayland_poll_milliseconds;
 }
 
-WaitCompanion::Event WindowDriver::pump()
+// A window manager's frame takes room of its own, which is known only once
+// the manager has framed the shown window. Where the frame and the window
+// together overflow the desktop's usable area, the window takes, once, the
+// size that the rest holds (the screen reduced in it where that is smaller
+// than the screen), centred; a size the user gives it later stays.
+void SdlWindowDriver::fit_with_frame()
+{
+    if (frame_fitted_) {
+        return;
+    }
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    // Fails where the window system tells of no frames (Wayland).
+    if (sdl_->GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+        frame_fitted_ = true;
+        return;
+    }
+    // No frame yet, or no window manager to make one.
+    if (top == 0 && left == 0 && bottom == 0 && right == 0) {
+        return;
+    }
+    frame_fitted_ = true;
+    SDL_Rect usable {};
+    if (sdl_->GetDisplayUsableBounds(0, &usable) != 0) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    sdl_->GetWindowSize(window_, &width, &height);
+    const int room_width = usable.w - left - right;
+    const int room_height = usable.h - top - bottom;
+    if ((width <= room_width && height <= room_height) || room_width <= 0 || room_height <= 0) {
+        return;
+    }
+    const OpeningSize size = opening_size(room_width, room_height, largest_opening_scale);
+    sdl_->SetWindowSize(window_, size.width, size.height);
+    sdl_->SetWindowPosition(window_, usable.x + left + (room_width - size.width) / 2,
+        usable.y + top + (room_height - size.height) / 2);
+}
+
+WaitCompanion::Event SdlWindowDriver::pump()
 {
     if (window_ == nullptr) {
         return Event::none;
@@ -57,6 +101,10 @@ WaitCompanion::Event WindowDriver::pump()
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 redraw = true;
+                fit_with_frame();
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                fit_with_frame();
                 break;
             default:
                 break;

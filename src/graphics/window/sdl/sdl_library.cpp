@@ -1,6 +1,6 @@
 // SDL loaded at run time, once for the process: the library by its soname,
 // then every function of the list in the header, or none of them.
-#include "graphics/window/sdl_library.hpp"
+#include "graphics/window/sdl/sdl_library.hpp"
 
 namespace lsq::platform {
 namespace {

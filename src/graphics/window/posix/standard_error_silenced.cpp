@@ -1,7 +1,7 @@
 // Standard error silenced by pointing descriptor 2 at the null device, with a
 // close-on-exec copy of what it was (or a note that it was closed) to put
 // back at the end.
-#include "graphics/window/standard_error_silenced.hpp"
+#include "graphics/window/posix/standard_error_silenced.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -25,6 +25,10 @@ namespace lsq::platform {
     X(GetDisplayUsableBounds)                                                                                \
     X(CreateWindow)                                                                                          \
     X(DestroyWindow)                                                                                         \
+    X(GetWindowBordersSize)                                                                                  \
+    X(GetWindowSize)                                                                                         \
+    X(SetWindowSize)                                                                                         \
+    X(SetWindowPosition)                                                                                     \
     X(GetWindowSurface)                                                                                      \
     X(UpdateWindowSurface)                                                                                   \
     X(GetWindowWMInfo)                                                                                       \

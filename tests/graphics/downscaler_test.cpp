@@ -1,6 +1,6 @@
 // The plot reduced for a small terminal: thin lines stay whole and strong,
 // colours are averaged, lone pixels and the digits stay apart.
-#include "graphics/terminal_image/downscaler.hpp"
+#include "graphics/downscaler.hpp"
 
 #include "graphics/canvas.hpp"
 

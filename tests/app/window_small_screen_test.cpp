@@ -1,0 +1,169 @@
+// The built program with its plot window on a screen smaller than the plot
+// (640 x 400, as a small laptop's or a remote desktop's), with no window
+// manager and with one whose frame takes room of its own: what the screen
+// shows of the window must be the whole plot, reduced, with every part of it
+// there.
+#include "graphics/golden_plot.hpp"
+#include "graphics/plot_features.hpp"
+#include "graphics/rgb_image.hpp"
+#include "graphics/window/sdl/sdl_available.hpp"
+#include "graphics/window/window_on_screen.hpp"
+#include "support/case_name.hpp"
+#include "support/child.hpp"
+#include "support/exit_status.hpp"
+#include "support/program_run.hpp"
+#include "support/pty_session.hpp"
+#include "support/test_locale.hpp"
+#include "support/tools.hpp"
+#include "support/wait_until.hpp"
+#include "support/xvfb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+// Last: the X headers define short macros.
+#include "support/x11_input.hpp"
+
+namespace lsq::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a command prints, or nothing when it cannot be run.
+std::string output_of(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    pclose(pipe);
+    return output;
+}
+
+// openbox on the display, with a home of its own so that it reads and
+// writes nothing of the user's; stopped when the object goes.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display)
+    {
+        char directory[] = "/tmp/lsqplot-openbox-XXXXXX";
+        if (mkdtemp(directory) == nullptr) {
+            return;
+        }
+        home_ = directory;
+        const Command command({ "openbox", "--sm-disable" },
+            own_environment_with({ { "DISPLAY", display }, { "HOME", home_ },
+                { "XDG_CONFIG_HOME", std::nullopt }, { "XDG_CACHE_HOME", std::nullopt } }));
+        manager_.emplace([&command]() -> int { command.exec(Command::Silence::all_output); });
+        // Ready once it names itself on the root window, as a manager that
+        // follows the desktop conventions does.
+        ready_ = wait_until(
+            [&display] {
+                return output_of("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                           .find("window id")
+                    != std::string::npos;
+            },
+            10s);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    ~WindowManager()
+    {
+        if (manager_) {
+            manager_->stop();
+        }
+        if (!home_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(home_, ignored);
+        }
+    }
+
+    [[nodiscard]] bool ready() const { return ready_; }
+
+private:
+    std::string home_;
+    std::optional<Child> manager_;
+    bool ready_ = false;
+};
+
+struct SmallScreenCase {
+    const char* name;
+    bool window_manager;
+};
+
+class ProgramOnSmallScreen : public ::testing::TestWithParam<SmallScreenCase> { };
+
+TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
+{
+    LSQ_REQUIRE(missing_programs({ "Xvfb", "xdotool", "xwininfo", "xprop", "import", "timeout" }));
+    if (GetParam().window_manager) {
+        LSQ_REQUIRE(missing_programs({ "openbox" }));
+    }
+    LSQ_REQUIRE(test::sdl_unavailable());
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+
+    const Xvfb server("640x400x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const ScopedEnvironment display("DISPLAY", server.display().c_str());
+    std::optional<WindowManager> manager;
+    if (GetParam().window_manager) {
+        manager.emplace(server.display());
+        ASSERT_TRUE(manager->ready()) << "openbox did not start";
+    }
+
+    SessionSetup setup;
+    setup.environment
+        = own_environment_with({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
+                                   { "SDL_VIDEODRIVER", std::nullopt },
+                                   // The sanitizer build's program suppresses what D-Bus keeps
+                                   // once SDL has loaded it, and would list what it suppressed on
+                                   // the terminal.
+                                   { "LSAN_OPTIONS", "print_suppressions=0" } },
+            locale.environment);
+    PtySession program(setup);
+    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+    ASSERT_TRUE(wait) << visible(program.screen());
+    program.type("\r");
+    ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+    const unsigned long window = find_plot_window(program.pid());
+    ASSERT_NE(window, 0U) << "no window of process " << program.pid();
+
+    // The window may show before its first frame, and a window manager
+    // frames it a moment later: look again until the whole plot shows or
+    // the time is up.
+    const platform::Framebuffer golden = test::golden_plot();
+    std::string missing;
+    wait_until(
+        [&] {
+            const test::RgbImage shown = test::visible_part(server.display(), window);
+            missing = shown.empty() ? "the window's part of the screen could not be read"
+                                    : test::missing_plot_parts(shown, golden);
+            return missing.empty();
+        },
+        10s, 200ms);
+    EXPECT_EQ(missing, "");
+
+    program.type("\r");
+    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnSmallScreen,
+    ::testing::Values(
+        SmallScreenCase { "without_a_window_manager", false }, SmallScreenCase { "with_openbox", true }),
+    case_name);
+
+} // namespace
+} // namespace lsq::testing
