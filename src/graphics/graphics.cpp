@@ -21,8 +21,6 @@ struct Graphics {
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
     bool drivers_chosen = false;
     GraphicsDriver* active = nullptr;
-    // The last start found no driver, and memory is what one lacked.
-    bool start_lacked_memory = false;
     GraphicsCallObserver* observer = nullptr;
 };
 
@@ -32,17 +30,9 @@ Graphics& graphics()
     return instance;
 }
 
-// The message of a drawing call without graphics: memory's own where a
-// driver that could have shown the screen lacked it.
-std::string_view not_initialised_message()
-{
-    return graphics().start_lacked_memory ? no_memory_message
-                                          : "BGI Error: Graphics not initialized (use InitGraph)";
-}
-
 [[noreturn]] void report_not_initialised()
 {
-    terminal().end_run(not_initialised_message(), 1);
+    terminal().end_run("BGI Error: Graphics not initialized (use InitGraph)", 1);
 }
 
 // The open driver; the end of the process when there is none.
@@ -92,11 +82,9 @@ void InitGraph(Integer& graphDriver, Integer& graphMode, std::string_view driver
     }
     const int requested_driver = graphDriver;
     const int requested_mode = graphMode;
-    state.start_lacked_memory = false;
     if (state.active == nullptr) {
         for (const std::unique_ptr<GraphicsDriver>& driver : state.drivers) {
             driver->no_driver_opened();
-            state.start_lacked_memory = state.start_lacked_memory || driver->failed_for_memory();
         }
         graphDriver = driver_not_detected;
         graphMode = 0;

@@ -8,10 +8,6 @@
 
 namespace lsq::platform {
 
-// What the run says where the plot cannot be shown for want of memory, in
-// place of the message of a graphics screen that did not start.
-inline constexpr std::string_view no_memory_message = "There is not enough memory for the plot's image.";
-
 class GraphicsDriver {
 public:
     GraphicsDriver() = default;
@@ -31,9 +27,6 @@ public:
     // on the way ends the run here with its own message; the others leave
     // the failure to the drawing calls.
     virtual void no_driver_opened() { }
-    // Whether the last open failed for want of memory, where the driver
-    // could otherwise have shown the screen.
-    [[nodiscard]] virtual bool failed_for_memory() const { return false; }
 };
 
 } // namespace lsq::platform

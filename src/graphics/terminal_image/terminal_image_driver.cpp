@@ -33,6 +33,8 @@ using namespace std::chrono_literals;
 // wait for that over a slow link as long as it takes (answer_patience).
 constexpr auto identity_timeout = 750ms;
 
+constexpr std::string_view no_memory_message = "There is not enough memory for the plot's image.";
+
 const std::string enter_alternate_screen = "\x1b[?1049h\x1b[H\x1b[2J";
 const std::string leave_alternate_screen = "\x1b[?1049l";
 
@@ -69,7 +71,6 @@ public:
 
     bool open(const Framebuffer& screen) override
     {
-        lacked_memory_ = false;
         // Only a terminal that can also answer is asked.
         if (!console_.is_terminal() || !console_.input_is_terminal()) {
             return false;
@@ -111,7 +112,6 @@ public:
         if (!lay_out_within_memory(geometry)) {
             encoder_ = nullptr;
             screen_ = nullptr;
-            lacked_memory_ = true;
             return false;
         }
         state_ = State::reserved;
@@ -125,8 +125,6 @@ public:
         console_.set_companion(this);
         return true;
     }
-
-    [[nodiscard]] bool failed_for_memory() const override { return lacked_memory_; }
 
     void changed() override
     {
@@ -349,9 +347,6 @@ private:
     // The memory the image takes, held from the start until it is drawn.
     std::unique_ptr<char[]> reserved_;
     State state_ = State::closed;
-    // The last open found a terminal that shows images, and no memory for
-    // even the smallest.
-    bool lacked_memory_ = false;
 };
 
 } // namespace

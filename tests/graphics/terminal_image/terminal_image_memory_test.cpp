@@ -1,10 +1,9 @@
 // A kitty terminal large enough for the plot enlarged four times, with the
 // address space limited so that the image's buffers do not fit: the plot
-// comes smaller where a smaller image fits, and otherwise the run ends
-// saying that memory is what it lacked, where a display that cannot show
-// the plot at all gets the message of a graphics screen that did not start.
-// The limit comes at the program's first wait, or, for the driver alone,
-// between its start and its first image. Nothing aborts.
+// comes smaller where a smaller image fits, and otherwise the graphics
+// screen does not start, as for any display that cannot show it. The limit
+// comes at the program's first wait, or, for the driver alone, between its
+// start and its first image. Nothing aborts.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "support/exit_status.hpp"
@@ -41,8 +40,6 @@ std::size_t address_space(int process)
     }
     return 0;
 }
-
-constexpr std::string_view no_memory_line = "There is not enough memory for the plot's image.\r\n";
 
 // The width of each kitty image transmitted in the text.
 std::vector<int> kitty_image_widths(const std::string& text)
@@ -98,10 +95,8 @@ TEST(TerminalImageUnderAMemoryLimit, ShowsASmallerImageOrNone)
             EXPECT_TRUE(exited_with(program.wait_for_exit(), 0)) << visible(program.screen().substr(*wait));
         } else {
             const std::optional<std::size_t> failure
-                = answer_until(program, kitty, *wait, no_memory_line, patience);
+                = answer_until(program, kitty, *wait, graphics_failure, patience);
             EXPECT_TRUE(failure) << visible(program.screen().substr(*wait));
-            EXPECT_EQ(program.screen().find(graphics_failure, *wait), std::string::npos)
-                << visible(program.screen().substr(*wait));
             EXPECT_TRUE(exited_with(program.wait_for_exit(), 1)) << visible(program.screen().substr(*wait));
             EXPECT_TRUE(kitty_image_widths(program.screen().substr(*wait)).empty());
         }

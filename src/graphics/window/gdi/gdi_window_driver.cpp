@@ -111,11 +111,6 @@ bool register_window_class(HINSTANCE instance)
     return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-bool lacks_memory(DWORD error)
-{
-    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
-}
-
 int width_of(const RECT& rectangle)
 {
     return rectangle.right - rectangle.left;
@@ -147,10 +142,8 @@ GdiWindowDriver::~GdiWindowDriver()
 bool GdiWindowDriver::open(const Framebuffer& screen)
 {
     close();
-    lacked_memory_ = false;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!register_window_class(instance)) {
-        lacked_memory_ = lacks_memory(GetLastError());
         return false;
     }
 
@@ -179,9 +172,7 @@ bool GdiWindowDriver::open(const Framebuffer& screen)
     window_ = CreateWindowExW(0, class_name, window_title, window_style, left, top, width_of(outer),
         height_of(outer), nullptr, nullptr, instance, this);
     if (window_ == nullptr) {
-        // No desktop to make a window on (a service, or wine without a
-        // display), or no memory for the window.
-        lacked_memory_ = lacks_memory(GetLastError());
+        // No desktop to make a window on: a service, or wine without a display.
         screen_ = nullptr;
         return false;
     }

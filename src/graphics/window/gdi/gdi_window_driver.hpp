@@ -28,7 +28,6 @@ public:
     bool open(const Framebuffer& screen) override;
     void changed() override { dirty_ = true; }
     void close() override;
-    [[nodiscard]] bool failed_for_memory() const override { return lacked_memory_; }
 
     void before_wait() override;
     // The console's wait wakes for the window's messages by itself.
@@ -47,8 +46,6 @@ private:
     HWND__* window_ = nullptr;
     const Framebuffer* screen_ = nullptr;
     bool dirty_ = false;
-    // The last open could not make the window for want of memory.
-    bool lacked_memory_ = false;
     // What the messages dispatched so far ask of the wait; the first one
     // counts.
     Event pending_ = Event::none;

@@ -43,7 +43,6 @@ public:
     void changed() override { dirty_ = true; }
     void close() override;
     void no_driver_opened() override;
-    [[nodiscard]] bool failed_for_memory() const override;
 
     void before_wait() override;
     // The X connection, which the terminal's waits watch; -1 without one.

@@ -234,20 +234,6 @@ void SdlWindowDriver::no_driver_opened()
     }
 }
 
-// The libraries say so in words only: the loader that could not map a
-// library, SDL that could not allocate or start a thread. Anything else
-// (no window system, one that refused) is no want of memory.
-bool SdlWindowDriver::failed_for_memory() const
-{
-    for (const std::string_view sign : { "failed to map segment", "Cannot allocate memory", "Out of memory",
-             "Not enough resources to create thread" }) {
-        if (failure_.find(sign) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string SdlWindowDriver::video_driver() const
 {
     return sdl_ != nullptr && window_ != nullptr ? current_video_driver(*sdl_) : "";
