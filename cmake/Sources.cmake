@@ -48,7 +48,8 @@ set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
   src/graphics/terminal_image/terminal_image_detection.cpp
   src/graphics/terminal_image/terminal_image_driver.cpp
   src/graphics/window/standard_error_silenced.cpp
-  src/graphics/window/window_driver_unavailable.cpp)
+  src/graphics/window/window_driver_unavailable.cpp
+  src/graphics/window/xcb/xcb_window_unavailable.cpp)
 set(LSQ_GRAPHICS_HOME_WEB_SOURCES ${LSQ_GRAPHICS_HOME_POSIX_SOURCES})
 # Windows: a GDI window is the one driver; its console shows no images.
 set(LSQ_GRAPHICS_HOME_WINDOWS_SOURCES
@@ -66,6 +67,16 @@ set(LSQ_WINDOW_SOURCES
   src/graphics/window/sdl_window_open.cpp
   src/graphics/window/sdl_window_present.cpp
   src/graphics/window/sdl_window_start.cpp)
+# Only with LSQ_WINDOW too: the X11 window on XCB, tried before SDL on X.
+set(LSQ_XCB_WINDOW_SOURCES
+  src/graphics/window/xcb/x11_display_lost.cpp
+  src/graphics/window/xcb/x11_frame.cpp
+  src/graphics/window/xcb/x11_keys.cpp
+  src/graphics/window/xcb/x11_window_creation.cpp
+  src/graphics/window/xcb/xcb_library.cpp
+  src/graphics/window/xcb/xcb_window_events.cpp
+  src/graphics/window/xcb/xcb_window_open.cpp
+  src/graphics/window/xcb/xcb_window_start.cpp)
 set(LSQ_RUNTIME_SOURCES
   src/runtime/exponential.cpp
   src/runtime/fault.cpp
@@ -138,7 +149,7 @@ set(LSQ_CORE_SOURCES
   ${LSQ_RUNTIME_SOURCES}
   ${LSQ_RUNTIME_HOME_${LSQ_HOME_LIST}_SOURCES})
 if(LSQ_WINDOW)
-  list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SOURCES})
+  list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SOURCES} ${LSQ_XCB_WINDOW_SOURCES})
 endif()
 
 # A file in src/ that no list names would be built by no home: looked for
@@ -147,7 +158,7 @@ file(GLOB_RECURSE LSQ_FILES_IN_SRC CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SO
 set(LSQ_LISTED_SOURCES
   ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
-  ${LSQ_WINDOW_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
+  ${LSQ_WINDOW_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}
   ${LSQ_GRAPHICS_HOME_POSIX_SOURCES} ${LSQ_GRAPHICS_HOME_WINDOWS_SOURCES}
   ${LSQ_RUNTIME_HOME_POSIX_SOURCES} ${LSQ_RUNTIME_HOME_WINDOWS_SOURCES})
