@@ -49,7 +49,9 @@ namespace lsq::platform {
     X(change_gc)                                                                                             \
     X(poly_fill_rectangle)                                                                                   \
     X(set_input_focus)                                                                                       \
-    X(send_event)
+    X(send_event)                                                                                            \
+    X(get_input_focus)                                                                                       \
+    X(get_input_focus_reply)
 
 // Each member is named as XCB names the function, without its xcb_ prefix.
 struct XcbFunctions {

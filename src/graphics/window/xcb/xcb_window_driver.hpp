@@ -46,6 +46,11 @@ public:
     // The window's X id while open, 0 otherwise: for a look at what it shows.
     [[nodiscard]] xcb_window_t window() const { return made_.id; }
 
+    // Returns once the server has drawn every frame sent: a round trip. For
+    // the benchmark and the tests only, as the run itself must never wait
+    // for a server that may have stopped answering.
+    void wait_until_shown() const;
+
     // How long the X server may take to let the window open before it counts
     // as absent: a dead X forward over SSH takes the connection and never
     // answers.

@@ -53,6 +53,15 @@ void XcbWindowDriver::present()
     dirty_ = false;
 }
 
+void XcbWindowDriver::wait_until_shown() const
+{
+    if (made_.connection != nullptr) {
+        // The reply matters only as the end of the round trip.
+        std::free(
+            xcb_->get_input_focus_reply(made_.connection, xcb_->get_input_focus(made_.connection), nullptr));
+    }
+}
+
 void XcbWindowDriver::before_wait()
 {
     if (made_.connection == nullptr) {
