@@ -10,17 +10,27 @@
 
 namespace lsq::platform {
 
+namespace {
+
+bool environment_names(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
 // Each way to show the screen adds itself here in the order detection
 // should try it: a window where there is a window system, then an image
 // inside a terminal that can show one. The list is built at the first start
-// of graphics. On X the window is XCB's; SDL's is there for Wayland, and for
-// X where libxcb cannot be loaded.
+// of graphics. On X the window is XCB's; SDL's is there for Wayland, for X
+// where libxcb cannot be loaded, and wherever the user's SDL_VIDEODRIVER
+// asks for SDL's window systems in an order of the user's own.
 std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& console)
 {
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    auto x11_window = make_x11_window_driver(console);
-    const bool sdl_wanted = x11_window == nullptr || (wayland != nullptr && *wayland != '\0');
+    auto x11_window = environment_names("SDL_VIDEODRIVER") ? nullptr : make_x11_window_driver(console);
+    const bool sdl_wanted = x11_window == nullptr || environment_names("WAYLAND_DISPLAY");
     if (x11_window) {
         drivers.push_back(std::move(x11_window));
     }
