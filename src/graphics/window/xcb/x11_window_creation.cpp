@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <limits.h>
 #include <memory>
 #include <span>
 #include <string_view>

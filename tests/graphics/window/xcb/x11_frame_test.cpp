@@ -68,7 +68,8 @@ Painted paint(const ColourRectangles& rectangles, int width, int height)
             EXPECT_LE(rectangle.y + rectangle.height, height);
             for (int y = rectangle.y; y < rectangle.y + rectangle.height; ++y) {
                 for (int x = rectangle.x; x < rectangle.x + rectangle.width; ++x) {
-                    int& pixel = painted.pixels[static_cast<std::size_t>(y * width + x)];
+                    int& pixel = painted.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
+                        + static_cast<std::size_t>(x)];
                     painted.overlaps += pixel >= 0 ? 1 : 0;
                     pixel = static_cast<int>(colour);
                 }
@@ -121,7 +122,8 @@ TEST_P(X11FrameRectangles, PaintEveryPixelOnceInItsColour)
             const bool inside = dx >= 0 && dy >= 0 && dx < Framebuffer::width * placement.scale
                 && dy < Framebuffer::height * placement.scale;
             const int expected = inside ? screen.at(dx / placement.scale, dy / placement.scale) : 0;
-            const int shown = painted.pixels[static_cast<std::size_t>(y * c.width + x)];
+            const int shown = painted.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width)
+                + static_cast<std::size_t>(x)];
             if (shown != expected && wrong++ == 0) {
                 std::ostringstream where;
                 where << "(" << x << ", " << y << "): " << shown << " for " << expected;

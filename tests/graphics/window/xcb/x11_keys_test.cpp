@@ -29,10 +29,10 @@ struct Key {
 };
 std::vector<std::uint32_t> mapping(const std::vector<Key>& keys)
 {
-    std::vector<std::uint32_t> symbols(128 * 4, no_symbol);
+    std::vector<std::uint32_t> symbols(std::size_t { 128 } * 4, no_symbol);
     for (const Key& key : keys) {
         for (std::size_t level = 0; level < 4; ++level) {
-            symbols[(key.code - 8U) * 4U + level] = key.symbols[level];
+            symbols[std::size_t { key.code - 8U } * 4 + level] = key.symbols[level];
         }
     }
     return symbols;

@@ -249,9 +249,10 @@ void expect_events(const char* layout, const std::vector<KeysCase>& cases)
 {
     for (const KeysCase& c : cases) {
         SCOPED_TRACE(std::string(layout) + ": " + c.name);
+        const Framebuffer screen;
         Terminal console;
         XcbWindowDriver driver(console);
-        ASSERT_TRUE(driver.open(Framebuffer {})) << driver.failure();
+        ASSERT_TRUE(driver.open(screen)) << driver.failure();
         ASSERT_TRUE(c.keys != nullptr ? lsq::testing::type_into_plot_window(getpid(), c.keys)
                                       : lsq::testing::close_plot_window(getpid()));
         EXPECT_EQ(wait_for_event(driver), c.expected);
