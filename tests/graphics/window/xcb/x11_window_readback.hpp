@@ -38,7 +38,10 @@ public:
             && find(get_image_reply_, "xcb_get_image_reply") && find(get_image_data_, "xcb_get_image_data")
             && find(get_image_data_length_, "xcb_get_image_data_length")
             && find(get_geometry_, "xcb_get_geometry") && find(get_geometry_reply_, "xcb_get_geometry_reply")
-            && find(configure_window_, "xcb_configure_window");
+            && find(configure_window_, "xcb_configure_window") && find(generate_id_, "xcb_generate_id")
+            && find(create_window_, "xcb_create_window") && find(map_window_, "xcb_map_window")
+            && find(destroy_window_, "xcb_destroy_window") && find(get_setup_, "xcb_get_setup")
+            && find(setup_roots_iterator_, "xcb_setup_roots_iterator");
         if (complete_) {
             connection_ = connect_(nullptr, nullptr);
             complete_ = has_error_(connection_) == 0;
@@ -116,6 +119,24 @@ public:
         flush_(connection_);
     }
 
+    // Lays a window of another client over the window's top-left corner and
+    // takes it away again, which leaves that part of the window to be drawn
+    // anew: the server clears it to the window's background and says so.
+    void cover_and_uncover(int width, int height) const
+    {
+        const xcb_screen_t* screen = setup_roots_iterator_(get_setup_(connection_)).data;
+        const xcb_window_t cover = generate_id_(connection_);
+        const std::uint32_t white = screen->white_pixel;
+        create_window_(connection_, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0,
+            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, &white);
+        map_window_(connection_, cover);
+        // Mapped and drawn by the time the geometry comes back.
+        static_cast<void>(geometry(cover));
+        destroy_window_(connection_, cover);
+        flush_(connection_);
+    }
+
 private:
     struct Free {
         void operator()(void* reply) const { std::free(reply); }
@@ -140,6 +161,12 @@ private:
     decltype(&xcb_get_geometry) get_geometry_ = nullptr;
     decltype(&xcb_get_geometry_reply) get_geometry_reply_ = nullptr;
     decltype(&xcb_configure_window) configure_window_ = nullptr;
+    decltype(&xcb_generate_id) generate_id_ = nullptr;
+    decltype(&xcb_create_window) create_window_ = nullptr;
+    decltype(&xcb_map_window) map_window_ = nullptr;
+    decltype(&xcb_destroy_window) destroy_window_ = nullptr;
+    decltype(&xcb_get_setup) get_setup_ = nullptr;
+    decltype(&xcb_setup_roots_iterator) setup_roots_iterator_ = nullptr;
 };
 
 } // namespace lsq::test

@@ -16,10 +16,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -214,6 +216,37 @@ TEST_F(X11Window, DrawsTheFrameAgainAtEachSize)
     }
 }
 
+// The part of the window another window covered is drawn again once it
+// shows, and where no window manager runs, the window takes the keyboard's
+// focus itself.
+TEST_F(X11Window, DrawsWhatWasCoveredAgainAndTakesTheFocus)
+{
+    start_server("1280x1024x24");
+    ASSERT_FALSE(HasFailure());
+    const test::XView view;
+    ASSERT_TRUE(view.usable());
+    const Framebuffer screen = sample_screen();
+    Terminal console;
+    XcbWindowDriver driver(console);
+    ASSERT_TRUE(driver.open(screen)) << driver.failure();
+    EXPECT_EQ(settled_differences(driver, view, screen, 24), "");
+    view.cover_and_uncover(800, 600);
+    // Only the wait's own pumps, with no change of the screen to send.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string wrong;
+    do {
+        static_cast<void>(driver.pump());
+        wrong = wrong_pixels(view.pixels(driver.window()), screen, 24);
+    } while (!wrong.empty() && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(wrong, "");
+    FILE* focus = popen("xdotool getwindowfocus 2>/dev/null", "r");
+    ASSERT_NE(focus, nullptr);
+    unsigned long focused = 0;
+    EXPECT_EQ(std::fscanf(focus, "%lu", &focused), 1);
+    pclose(focus);
+    EXPECT_EQ(focused, driver.window());
+}
+
 // A change of the screen reaches the window at the next wait, whether or
 // not the driver was told.
 TEST_F(X11Window, ShowsAChangedScreenAtTheNextWait)
@@ -281,6 +314,32 @@ TEST_F(X11Window, TurnsWhatTheUserDoesIntoEvents)
             { "Ctrl with the C key", "ctrl+Cyrillic_es", WaitCompanion::Event::interrupt },
             { "Ctrl with the D key, then Enter", "ctrl+Cyrillic_ve Return", WaitCompanion::Event::enter },
         });
+}
+
+// The keyboard mapping changed while the window shows (the user switched
+// to Dvorak, whose c is on the key of the QWERTY i): the window reads it
+// again, and the key in the C's place is no longer the break.
+TEST_F(X11Window, ReadsTheKeyboardMappingAgainWhenItChanges)
+{
+    start_server("1280x1024x24");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(run("setxkbmap -layout us"));
+    const Framebuffer screen;
+    Terminal console;
+    XcbWindowDriver driver(console);
+    ASSERT_TRUE(driver.open(screen)) << driver.failure();
+    ASSERT_TRUE(run("setxkbmap -layout us -variant dvorak"));
+    // The server's word of the change, and the new mapping, come to the wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        driver.before_wait();
+        static_cast<void>(driver.pump());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(lsq::testing::type_into_plot_window(getpid(), "ctrl+j Return"));
+    EXPECT_EQ(wait_for_event(driver), WaitCompanion::Event::enter);
+    ASSERT_TRUE(lsq::testing::type_into_plot_window(getpid(), "ctrl+c"));
+    EXPECT_EQ(wait_for_event(driver), WaitCompanion::Event::interrupt);
 }
 
 TEST_F(X11Window, RefusesWithoutAServer)
