@@ -87,7 +87,7 @@ private:
         xcb_.change_property(
             made_.connection, XCB_PROP_MODE_REPLACE, made_.id, property, type, format, count, data);
     }
-    void set_properties(const std::array<xcb_atom_t, atom_count>& atoms);
+    void set_properties(const std::array<xcb_atom_t, atom_count>& atoms, int left, int top);
 
     const XcbFunctions& xcb_;
     X11Window& made_;
@@ -125,12 +125,14 @@ Area Making::work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom
     // Four numbers a desktop: the current desktop's, else the first's.
     const xcb_get_property_cookie_t areas
         = xcb_.get_property(made_.connection, 0, screen.root, workarea, XCB_ATOM_CARDINAL, 0, 4 * 64);
-    const xcb_get_property_cookie_t desktop
-        = xcb_.get_property(made_.connection, 0, screen.root, current_desktop, XCB_ATOM_CARDINAL, 0, 1);
+    const bool desktops_counted = current_desktop != XCB_ATOM_NONE;
+    const xcb_get_property_cookie_t desktop = desktops_counted
+        ? xcb_.get_property(made_.connection, 0, screen.root, current_desktop, XCB_ATOM_CARDINAL, 0, 1)
+        : xcb_get_property_cookie_t {};
     const Owned<xcb_get_property_reply_t> areas_reply(
         xcb_.get_property_reply(made_.connection, areas, nullptr));
     const Owned<xcb_get_property_reply_t> desktop_reply(
-        xcb_.get_property_reply(made_.connection, desktop, nullptr));
+        desktops_counted ? xcb_.get_property_reply(made_.connection, desktop, nullptr) : nullptr);
     if (areas_reply == nullptr || areas_reply->format != 32) {
         return whole;
     }
@@ -155,7 +157,7 @@ Area Making::work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom
     return found.width > 0 && found.height > 0 ? found : whole;
 }
 
-void Making::set_properties(const std::array<xcb_atom_t, atom_count>& atoms)
+void Making::set_properties(const std::array<xcb_atom_t, atom_count>& atoms, int left, int top)
 {
     set_property(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(), title.data());
     set_property(atoms[net_wm_name], atoms[utf8_string], 8, title.size(), title.data());
@@ -175,8 +177,11 @@ void Making::set_properties(const std::array<xcb_atom_t, atom_count>& atoms)
     constexpr std::uint32_t maximum_size = 1U << 5U;
     const auto width = static_cast<std::uint32_t>(made_.width);
     const auto height = static_cast<std::uint32_t>(made_.height);
-    const std::array<std::uint32_t, 18> size_hints { program_position | minimum_size | maximum_size, 0, 0, 0,
-        0, width, height, width, height };
+    // The place and size beside the flags are the old way to say them, for
+    // the window managers that still read them there.
+    const std::array<std::uint32_t, 18> size_hints { program_position | minimum_size | maximum_size,
+        static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), width, height, width, height,
+        width, height };
     set_property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, size_hints.size(), size_hints.data());
     // Keys come to the window by focus, which it takes; it opens shown.
     constexpr std::uint32_t input_hint = 1U << 0U;
@@ -261,7 +266,7 @@ WindowMade Making::run()
         static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
         static_cast<std::uint16_t>(made_.width), static_cast<std::uint16_t>(made_.height), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values.data());
-    set_properties(atoms);
+    set_properties(atoms, left, top);
     xcb_.map_window(connection, made_.id);
     if (xcb_.flush(connection) <= 0) {
         return no_reply("the window");
