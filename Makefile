@@ -5,9 +5,12 @@
 #                      in the release build and the sanitizer build
 #   make bench         measures start-up, the formatter, the solver and the window
 #   make test-release, make test-asan   the release or the sanitizer part of make test, installing nothing
+#   make test-tsan     the thread sanitizer build and its tests: the window's,
+#                      whose start and close run on threads, and all the others
+#                      that show nothing but the background job's stop
 #   make test-clang    builds with clang and runs its unit tests
 #   make check-format  clang-format over every tracked C and C++ file
-#   make check-tidy    clang-tidy over src/
+#   make check-tidy    clang-tidy over src/, the Windows files included
 #   make install       installs build/lsqplot and its manual under PREFIX (/usr/local), in DESTDIR
 #   make deb           builds dist/lsqplot_VERSION_ARCH.deb as Debian builds a program
 #   make test-deb      the same, then lintian and the installed program run as a user would
@@ -16,14 +19,16 @@
 #   make test-web      the page in headless Chromium, installing nothing (fails without emscripten)
 #   make windows       builds dist/lsqplot-VERSION-windows-x86_64.zip, the program for 64-bit Windows
 #   make test-windows  the same, then its unit tests and the program itself under wine and Xvfb
+#   make check-reproducible  make deb and make windows twice, without git and with it,
+#                      in fresh build directories, and the bytes compared
 #   make clean
 #
 # All but test-release, test-asan and clean install what they need before they
 # build, and build one preset's directory after another, so `make -j` only
 # shares out the compilers' jobs.
 
-.PHONY: all build run test test-release test-asan test-clang bench check-format check-tidy \
-	install deb test-deb web web-site serve-web test-web windows test-windows \
+.PHONY: all build run test test-release test-asan test-tsan test-clang bench check-format check-tidy \
+	install deb test-deb web web-site serve-web test-web windows test-windows check-reproducible \
 	deps deps-test deps-bench deps-check deps-clang deps-deb deps-web deps-windows deps-test-windows clean
 
 all: build
@@ -86,6 +91,13 @@ test-asan: | $(after_clean)
 	ctest --preset asan
 	ctest --preset asan-display $(retry)
 
+# Its own build: ThreadSanitizer cannot share a process with the address
+# sanitizer.
+test-tsan: deps-test
+	$(call configure_and_build,tsan)
+	ctest --preset tsan
+	ctest --preset tsan-display $(retry)
+
 test-clang: deps-clang
 	$(call configure_and_build,clang)
 	ctest --preset clang
@@ -98,10 +110,12 @@ check-format: deps-check
 	./scripts/check-format.sh
 
 # clang-tidy reads how each file is compiled from the release build's
-# compile_commands.json, which configuring writes.
+# compile_commands.json, which configuring writes, and the Windows files from
+# the cross build's.
 check-tidy: deps-check
 	@cmake --preset release >/dev/null
-	./scripts/check-tidy.sh build
+	@cmake --preset windows >/dev/null
+	./scripts/check-tidy.sh build build-windows
 
 PREFIX ?= /usr/local
 
@@ -113,18 +127,21 @@ version = $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 architecture = $(shell dpkg --print-architecture 2>/dev/null)
 package = dist/lsqplot_$(version)_$(architecture).deb
 
-# Every date in the package is this one, so that two builds of one commit
-# give the same bytes: unless given, the last commit's in a checkout, and the
-# changelog's last entry in sources without their history (a `git archive`
-# export, a release tarball).
-changelog_date = dpkg-parsechangelog -l packaging/changelog -S Timestamp 2>/dev/null
-source_date = $(if $(wildcard .git),git log -1 --format=%ct 2>/dev/null || $(changelog_date),$(changelog_date))
-deb: export SOURCE_DATE_EPOCH ?= $(shell $(source_date))
+# Every date in the package and in the zip is this one, so that two builds
+# of one commit give the same bytes: unless given, the date of the top entry
+# of packaging/changelog, which every form of the sources has, with git or
+# without it, with their history or without (a `git archive` export, a
+# release tarball). GNU date reads the entry's RFC 5322 date by itself, so
+# no Debian tool is needed for it.
+changelog_date = $(shell date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s 2>/dev/null)
+deb windows: export SOURCE_DATE_EPOCH ?= $(changelog_date)
+have_source_date = @[ -n "$$SOURCE_DATE_EPOCH" ] || { echo "make $@: the top entry of packaging/changelog has no date that date(1) reads" >&2; exit 1; }
 # Debian's flags, hardening included (fortify, stack protector, PIE, full
 # RELRO), as a distribution's build would give them; a fresh configuration
 # each time, since CMake reads the flags only at the first.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps-deb
+	$(have_source_date)
 	rm -rf build-deb
 	CFLAGS="$$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS)" \
 	CPPFLAGS="$$(dpkg-buildflags --get CPPFLAGS)" LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
@@ -163,11 +180,11 @@ test-web: | $(after_clean)
 	+@$(MAKE) --no-print-directory web-site
 	ctest --preset web $(retry)
 
-# The same dates as the Debian package, so that two builds of one commit
+# The same date as the Debian package, so that two builds of one commit
 # give the same zip; the program itself has no date in it.
 windows_package = dist/lsqplot-$(version)-windows-x86_64.zip
-windows: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 315532800)
 windows: deps-windows
+	$(have_source_date)
 	$(call configure_and_build,windows)
 	@./scripts/package-windows.sh build-windows/lsqplot.exe $(windows_package) $(version)
 
@@ -180,6 +197,10 @@ test-windows: deps-test-windows
 	$(call configure_and_build,windows-end-to-end)
 	ctest --preset windows-display $(retry)
 
+# git for the build with it; each make installs the rest.
+check-reproducible: deps-check
+	./scripts/check-reproducible.sh
+
 clean:
-	rm -rf build build-test build-debug build-asan build-clang build-bench build-deb build-web \
+	rm -rf build build-test build-debug build-asan build-tsan build-clang build-bench build-deb build-web \
 		build-windows build-windows-test build-windows-end-to-end dist

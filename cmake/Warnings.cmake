@@ -30,12 +30,34 @@ endif()
 #   -Wimplicit-fallthrough  a case that runs into the next says so with
 #                        [[fallthrough]]: the escape parser, the line editor
 #                        and the transcoder are switches over bytes
+#
+# GCC's further checks, which clang does not have (the clang and web builds
+# go without them; the release, sanitizer and Windows builds are GCC's):
+#   -Wduplicated-cond    an else-if that tests what an earlier branch did,
+#   -Wduplicated-branches or both arms of an if alike: a copied branch left
+#                        unedited among the escape parser's and the drivers'
+#                        many cases
+#   -Wlogical-op         && where || was meant, or a test of a bit with a
+#                        logical operator: the key and reply masks
+#   -Wuseless-cast       a cast to the type the value has already, which
+#                        hides the real conversion when a type changes
+#   -Wcast-align=strict  a pointer cast to a type of stricter alignment,
+#                        even where x86-64 forgives it (the plain form says
+#                        nothing there): the image buffers and the socket
+#                        addresses are read through such casts
+set(LSQ_GCC_WARNINGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(LSQ_GCC_WARNINGS
+    -Wduplicated-cond -Wduplicated-branches -Wlogical-op -Wuseless-cast -Wcast-align=strict)
+endif()
+
 function(lsq_set_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic ${LSQ_WERROR_FLAG}
     -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
     -Wnon-virtual-dtor -Woverloaded-virtual -Wnull-dereference
-    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+    ${LSQ_GCC_WARNINGS})
 endfunction()
 
 # The benchmarks' plain C programs are built the way any minimal C program

@@ -8,7 +8,8 @@
 # measurements of bench/run.sh. check: the clang build and the format and
 # clang-tidy checks. deb: the Debian package and its checks. web: the web page
 # and its tests. windows: the Windows program, its zip file and its tests
-# under wine. Runs apt-get through sudo when not root.
+# under wine. Runs apt-get through sudo when not root; where there is no
+# sudo, prints the command that installs them as root.
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
@@ -36,8 +37,9 @@ test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locale
 bench_packages="libbenchmark-dev hyperfine valgrind strace python3 xvfb libx11-dev"
 
 # The clang build, clang-format and clang-tidy; git lists the files that the
-# format check reads.
-check_packages="clang clang-format clang-tidy git"
+# format check reads; mingw-w64's compiler gives clang-tidy the Windows
+# files' compile commands and headers, through the cross build.
+check_packages="clang clang-format clang-tidy git g++-mingw-w64-x86-64-posix"
 
 # dpkg-buildflags for Debian's hardening flags and dpkg-shlibdeps for the
 # package's Depends, which CPack runs on what file(1) calls an executable;
@@ -115,8 +117,10 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     sudo="sudo"
 else
+    # A minimal Debian has no sudo: the command to run, ready to copy.
     echo "install-deps: these packages are missing:$missing" >&2
-    echo "install-deps: install them as root (sudo is not installed)" >&2
+    echo "install-deps: sudo is not installed; install them as root, with root's password:" >&2
+    echo "    su -c 'apt-get update && apt-get install --no-install-recommends$missing'" >&2
     exit 1
 fi
 

@@ -61,6 +61,8 @@ void Terminal::clear_screen()
     } else {
         check_break();
         if (home_ != nullptr) {
+            // A system with no means of its own (redirected output, a dumb
+            // terminal) leaves the screen as it is, as such a terminal must.
             static_cast<void>(home_->clear_screen());
         }
     }

@@ -148,7 +148,7 @@ std::vector<std::string> environment_without_display(const std::vector<std::stri
     std::vector<std::string> environment { "PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
         "HOME=/tmp" };
     // A sanitizer build reads its options from the environment.
-    for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" }) {
+    for (const char* name : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" }) {
         if (const char* value = std::getenv(name)) {
             environment.push_back(std::string(name) + "=" + value);
         }

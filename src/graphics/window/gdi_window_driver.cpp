@@ -49,12 +49,14 @@ const ScreenBitmapInfo screen_bitmap_info = make_screen_bitmap_info();
 
 GdiWindowDriver* driver_of(HWND window)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the window keeps the pointer as an integer.
     return reinterpret_cast<GdiWindowDriver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM word, LPARAM value)
 {
     if (message == WM_NCCREATE) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries its data as an integer.
         const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(value);
         // What comes back is the value before, none here; on the window being
         // made the call cannot fail.
@@ -73,6 +75,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM word, LPARAM
         case WM_DPICHANGED: {
             // The window keeps its size in the new monitor's pixels as the
             // system suggests; the placement then finds the scale that fits.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): as WM_NCCREATE's.
             const auto* suggested = reinterpret_cast<const RECT*>(value);
             // A window left at its old size still shows the whole image at
             // the scale that fits it.

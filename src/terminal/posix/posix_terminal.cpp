@@ -152,7 +152,12 @@ TerminalHome::Found PosixTerminal::open()
 
 void PosixTerminal::take_over(bool utf8)
 {
-    open_wake_pipe();
+    // Without the pipe a signal that came just before a wait would be missed
+    // by it, and the wait would go on past Ctrl-C: no wait can be made. The
+    // terminal is still as it was found.
+    if (!open_wake_pipe()) {
+        fatal_error(fault_console_read);
+    }
     set_handler_output(output_);
     termios found {};
     const bool have_settings = input_is_terminal_ && ::tcgetattr(input_, &found) == 0;
@@ -233,7 +238,12 @@ bool PosixTerminal::write(std::string_view bytes, SequenceTracker& tracker)
             // The terminal has stopped reading: wait for room, or for a
             // signal's wake-up, which the next turn acts on.
             pollfd descriptors[2] { { output_, POLLOUT, 0 }, { wake_descriptor(), POLLIN, 0 } };
-            [[maybe_unused]] const int ready = ::poll(descriptors, wake_descriptor() >= 0 ? 2 : 1, -1);
+            if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) {
+                // A wait that cannot be made would turn the loop into a spin
+                // on the write: the write has failed.
+                stop_noting_signals();
+                fatal_error(fault_console_write);
+            }
             if ((descriptors[1].revents & POLLIN) != 0) {
                 drain_wake_pipe();
             }

@@ -258,13 +258,15 @@ void install(int signal_number, void (*handler)(int), int flags = 0)
 
 } // namespace
 
-void open_wake_pipe()
+bool open_wake_pipe()
 {
     int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
-        state.wake_read = wake[0];
-        state.wake_write = wake[1];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
     }
+    state.wake_read = wake[0];
+    state.wake_write = wake[1];
+    return true;
 }
 
 int wake_descriptor()

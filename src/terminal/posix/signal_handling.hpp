@@ -17,8 +17,9 @@ namespace lsq::platform {
 // short enough that a terminal that reads nothing does not keep the process.
 inline constexpr int way_out_milliseconds = 300;
 
-// Opens the pipe a Ctrl-C writes to, so that a wait blocked in poll wakes.
-void open_wake_pipe();
+// Opens the pipe a Ctrl-C writes to, so that a wait blocked in poll wakes;
+// false where it cannot (no descriptor left).
+[[nodiscard]] bool open_wake_pipe();
 // The pipe's reading end, -1 without one.
 int wake_descriptor();
 // Reads away what the pipe holds.

@@ -38,8 +38,9 @@ bool wait_readable(Terminal& console, int descriptor, Clock::time_point deadline
     for (;;) {
         const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout { static_cast<time_t>(seconds.count()),
-            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count()) };
+        // Counted in timespec's own types, whatever the clock's are.
+        const timespec timeout { std::chrono::duration_cast<std::chrono::duration<time_t>>(left).count(),
+            std::chrono::duration_cast<std::chrono::duration<long, std::nano>>(left - seconds).count() };
         pollfd watched { descriptor, POLLIN, 0 };
         const int result = ::ppoll(&watched, 1, &timeout, &outside);
         if (result != 0 && !(result < 0 && errno == EINTR)) {
