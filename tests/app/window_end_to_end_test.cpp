@@ -10,8 +10,8 @@
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
 #include "graphics/window/sdl_available.hpp"
-#include "graphics/window/sdl_window_driver.hpp"
 #include "graphics/window/window_image.hpp"
+#include "graphics/window/xcb/xcb_window_driver.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
 #include "support/exit_status.hpp"
@@ -590,12 +590,12 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
             break;
         }
         const std::optional<int> status = program.wait_for_exit(
-            std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds) + 5s);
+            std::chrono::milliseconds(platform::XcbWindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_TRUE(
             c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
         if (c.action == Interruption::none) {
             EXPECT_GE(Clock::now() - connected,
-                std::chrono::milliseconds(platform::WindowDriver::start_bound_milliseconds));
+                std::chrono::milliseconds(platform::XcbWindowDriver::start_bound_milliseconds));
         }
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
