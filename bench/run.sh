@@ -196,13 +196,18 @@ else
     # system's client does for it.
     echo "  a plain Xlib program showing the same framebuffer:"
     "$(dirname "$0")/window.sh" "$tools/window_baseline" | tee "$work/window_baseline.txt"
-    python3 - "$work/window.txt" "$work/window_baseline.txt" <<'EOF'
+    # The program's own X11 window, which the run takes on X.
+    echo "  the X11 window on XCB:"
+    "$(dirname "$0")/window.sh" "$tools/xcb_window_start" | tee "$work/xcb_window.txt"
+    python3 - "$work/window.txt" "$work/xcb_window.txt" "$work/window_baseline.txt" <<'EOF'
 import sys
-def median(path):
+def median(path, what):
     for line in open(path):
-        if line.startswith("median first frame:"):
-            return float(line.split()[3])
-window, baseline = median(sys.argv[1]), median(sys.argv[2])
-print(f"  RATIO window/Xlib {window / baseline:.1f} (medians of the first frame)")
+        if line.startswith(f"median {what}:"):
+            return float(line.split()[-2])
+sdl, xcb, baseline = sys.argv[1:4]
+for name, path in (("window", sdl), ("XCB window", xcb)):
+    print(f"  RATIO {name}/Xlib {median(path, 'first frame') / median(baseline, 'first frame'):.1f} (first frame),"
+          f" {median(path, 'peak RSS') / median(baseline, 'peak RSS'):.1f} (peak memory)")
 EOF
 fi

@@ -71,9 +71,21 @@ set(LSQ_WINDOW_SDL_SOURCES
   src/graphics/window/sdl/sdl_window_open.cpp
   src/graphics/window/sdl/sdl_window_present.cpp
   src/graphics/window/sdl/sdl_window_start.cpp)
+# Only with LSQ_WINDOW too: the X11 window on XCB, tried before SDL on X,
+# with the same POSIX wait.
+set(LSQ_XCB_WINDOW_SOURCES
+  src/graphics/window/xcb/x11_display_lost.cpp
+  src/graphics/window/xcb/x11_frame.cpp
+  src/graphics/window/xcb/x11_keys.cpp
+  src/graphics/window/xcb/x11_window_creation.cpp
+  src/graphics/window/xcb/xcb_library.cpp
+  src/graphics/window/xcb/xcb_window_events.cpp
+  src/graphics/window/xcb/xcb_window_open.cpp
+  src/graphics/window/xcb/xcb_window_start.cpp)
 # Without LSQ_WINDOW, and in the web page: no window, and detection goes on.
 set(LSQ_WINDOW_UNAVAILABLE_SOURCES
-  src/graphics/window/window_driver_unavailable.cpp)
+  src/graphics/window/window_driver_unavailable.cpp
+  src/graphics/window/xcb/xcb_window_unavailable.cpp)
 set(LSQ_RUNTIME_SOURCES
   src/runtime/exponential.cpp
   src/runtime/fault.cpp
@@ -148,11 +160,11 @@ set(LSQ_CORE_SOURCES
   ${LSQ_GRAPHICS_HOME_${LSQ_HOME_LIST}_SOURCES}
   ${LSQ_RUNTIME_SOURCES}
   ${LSQ_RUNTIME_HOME_${LSQ_HOME_LIST}_SOURCES})
-# The window driver: Windows' is in its home's list; elsewhere SDL's, or the
-# stand-in that has none.
+# The window driver: Windows' is in its home's list; elsewhere XCB's and
+# SDL's, or the stand-ins that make none.
 if(NOT LSQ_TERMINAL_HOME STREQUAL "windows")
   if(LSQ_WINDOW)
-    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SDL_SOURCES})
+    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES})
   else()
     list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_UNAVAILABLE_SOURCES})
   endif()
@@ -165,7 +177,7 @@ set(LSQ_LISTED_SOURCES
   ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_APP_HOME_POSIX_SOURCES} ${LSQ_APP_HOME_WINDOWS_SOURCES}
   ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
-  ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
+  ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}
   ${LSQ_GRAPHICS_HOME_POSIX_SOURCES} ${LSQ_GRAPHICS_HOME_WINDOWS_SOURCES}
   ${LSQ_RUNTIME_HOME_POSIX_SOURCES} ${LSQ_RUNTIME_HOME_WINDOWS_SOURCES})

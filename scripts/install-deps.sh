@@ -13,9 +13,10 @@
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
-# build tools, SDL2's headers for the window driver and zlib's for the kitty
-# image's compression; both libraries are loaded at run time.
-build_packages="cmake make g++ libsdl2-dev zlib1g-dev"
+# build tools, SDL2's headers for the window driver, XCB's for the X11
+# window driver and zlib's for the kitty image's compression; SDL and XCB
+# are loaded at run time.
+build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev"
 
 # GoogleTest and GoogleMock; GMP for the exact reference arithmetic; zlib to
 # unpack the kitty encoder's images; the X11 headers of the tests that type

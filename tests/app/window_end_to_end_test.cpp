@@ -10,8 +10,8 @@
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
 #include "graphics/window/sdl/sdl_available.hpp"
-#include "graphics/window/sdl/sdl_window_driver.hpp"
 #include "graphics/window/window_image.hpp"
+#include "graphics/window/xcb/xcb_window_driver.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
 #include "support/exit_status.hpp"
@@ -142,22 +142,41 @@ public:
     // Does an action that concerns the window or the display; true on
     // success.
     virtual bool act(Action action, pid_t process) = 0;
+    // Releases the keys an action pressed, once the program has gone.
+    virtual bool release_keys(Action /*action*/) { return true; }
+    // How far a colour on the desktop may be from the palette's: a screen of
+    // fewer bits keeps fewer of each channel's.
+    [[nodiscard]] virtual int colour_tolerance() const { return 0; }
 };
 
+// An X server of the screen's depth, with the keyboard layout given: in a
+// Russian one no key types a Latin c, and Ctrl-C is Ctrl with the key in
+// the C's place.
 class XDesktop final : public Desktop {
 public:
+    explicit XDesktop(const char* screen = "1280x1024x24", const char* layout = "us")
+        : screen_(screen)
+        , layout_(layout)
+        , break_keys_(layout_ == "ru" ? "ctrl+Cyrillic_es" : "ctrl+c")
+    {
+    }
     [[nodiscard]] std::vector<std::string> tools() const override
     {
-        return { "Xvfb", "xdotool", "xwininfo", "import", "timeout" };
+        return { "Xvfb", "xdotool", "xwininfo", "import", "timeout", "setxkbmap" };
     }
     std::string start() override
     {
         display_.reset();
         server_.reset();
-        server_ = std::make_unique<Xvfb>();
+        server_ = std::make_unique<Xvfb>(screen_.c_str());
         // For the tools that find, type into and photograph the window.
         display_ = std::make_unique<ScopedEnvironment>("DISPLAY", server_->display().c_str());
-        return server_->display().empty() ? "Xvfb did not start" : "";
+        if (server_->display().empty()) {
+            return "Xvfb did not start";
+        }
+        return std::system(("setxkbmap -layout " + layout_ + " >/dev/null 2>&1").c_str()) == 0
+            ? ""
+            : "setxkbmap could not set the layout " + layout_;
     }
     [[nodiscard]] EnvironmentChanges environment() const override
     {
@@ -187,7 +206,7 @@ public:
         case Action::enter_in_window:
             return press_in(window_, "Return");
         case Action::break_in_window:
-            return press_in(window_, "ctrl+c");
+            return press_in(window_, break_keys_.c_str());
         case Action::close_window:
             return close_plot_window(process);
         case Action::display_ends:
@@ -203,15 +222,21 @@ public:
         return false;
     }
     // Keys pressed in the window are released once the program has gone.
-    static bool release_keys(Action action)
+    bool release_keys(Action action) override
     {
         if (action == Action::enter_in_window) {
             return release("Return");
         }
-        return action != Action::break_in_window || release("ctrl+c");
+        return action != Action::break_in_window || release(break_keys_.c_str());
     }
+    // Five bits of red and blue on a 16-bit screen: within 8 of the palette's
+    // values, and far from every other colour of it.
+    [[nodiscard]] int colour_tolerance() const override { return screen_.ends_with("x16") ? 8 : 0; }
 
 private:
+    std::string screen_;
+    std::string layout_;
+    std::string break_keys_;
     std::unique_ptr<Xvfb> server_;
     std::unique_ptr<ScopedEnvironment> display_;
     unsigned long window_ = 0;
@@ -372,7 +397,8 @@ TEST_P(ProgramWithWindow, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
     do {
         shown = desktop_->screenshot();
         wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
-                              : differences(shown, golden, platform::place_image(shown.width, shown.height));
+                              : differences(shown, golden, platform::place_image(shown.width, shown.height),
+                                  test::Margins::black, desktop_->colour_tolerance());
         if (wrong.count != 0) {
             std::this_thread::sleep_for(200ms);
         }
@@ -433,7 +459,7 @@ TEST_P(ProgramWithWindow, EndsTheSecondWaitEveryWay)
             ASSERT_TRUE(desktop_->act(c.action, program->pid()));
         }
         const std::optional<int> status = program->wait_for_exit(window_patience);
-        EXPECT_TRUE(XDesktop::release_keys(c.action));
+        EXPECT_TRUE(desktop_->release_keys(c.action));
         EXPECT_TRUE(exited_with(status, c.status));
         EXPECT_EQ(visible(after_first_enter(*program)),
             visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
@@ -464,6 +490,10 @@ TEST_P(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramWithWindow,
     ::testing::Values(DesktopCase { "X11", [] { return std::unique_ptr<Desktop>(new XDesktop); } },
+        DesktopCase {
+            "X11 at 16 bits", [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x16")); } },
+        DesktopCase { "X11 with a Russian layout",
+            [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x24", "ru")); } },
         DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } }),
     case_name);
 
@@ -555,12 +585,12 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
         }
         const auto interrupted = Clock::now();
         const std::optional<int> status = program.wait_for_exit(
-            std::chrono::milliseconds(platform::SdlWindowDriver::start_bound_milliseconds) + 5s);
+            std::chrono::milliseconds(platform::XcbWindowDriver::start_bound_milliseconds) + 5s);
         EXPECT_TRUE(
             c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
         if (c.action == Interruption::none) {
             EXPECT_GE(Clock::now() - connected,
-                std::chrono::milliseconds(platform::SdlWindowDriver::start_bound_milliseconds));
+                std::chrono::milliseconds(platform::XcbWindowDriver::start_bound_milliseconds));
         } else {
             // At once, not at the start's bound: the window's wait serves
             // the Ctrl-C itself, on a terminal that takes no control
