@@ -5,9 +5,21 @@
 #include "graphics/graphics_drivers.hpp"
 
 #include "graphics/terminal_image/terminal_image_driver.hpp"
+#include "graphics/window/wayland/wayland_window_driver.hpp"
 #include "graphics/window/window_driver.hpp"
 
+#include <cstdlib>
+
 namespace lsq::platform {
+namespace {
+
+bool environment_names(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
 
 // Each way to show the screen adds itself here in the order detection
 // should try it: a window where there is a window system, then an image
@@ -22,6 +34,12 @@ std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& 
             drivers.push_back(std::move(driver));
         }
     };
+    // On a Wayland session without X, the window of the program's own
+    // Wayland driver, with SDL's behind it; where X is there too, SDL's
+    // window on X, as before.
+    if (environment_names("WAYLAND_DISPLAY") && !environment_names("DISPLAY")) {
+        add(make_wayland_window_driver(console));
+    }
     add(make_window_driver(console));
     add(make_terminal_image_driver(console));
     return drivers;

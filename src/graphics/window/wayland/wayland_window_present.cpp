@@ -1,0 +1,206 @@
+// The Wayland window's size and frame: the size chosen in buffer pixels at
+// the output's whole scale, within the bounds the compositor gives, and the
+// frame drawn into a shared-memory buffer the compositor is not reading,
+// the screen expanded through the palette, sharp at any scale.
+#include "graphics/window/wayland/wayland_window_driver.hpp"
+
+#include "graphics/window/wayland/wayland_library.hpp"
+#include "graphics/window/window_image.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace lsq::platform {
+
+const wl_buffer_listener& window_buffer_listener();
+
+namespace {
+
+constexpr int bytes_per_pixel = 4;
+
+std::uint32_t xrgb(const Rgb& rgb)
+{
+    return 0xFF000000U | std::uint32_t { rgb.red } << 16U | std::uint32_t { rgb.green } << 8U
+        | std::uint32_t { rgb.blue };
+}
+
+} // namespace
+
+// The largest scale of the outputs the window shows on; before it shows on
+// any, the largest of all, which it is most likely to show on.
+int WaylandWindowDriver::buffer_scale() const
+{
+    int scale = 0;
+    for (const auto& output : outputs_) {
+        if (entered_.empty() || std::find(entered_.begin(), entered_.end(), output->output) != entered_.end()) {
+            scale = std::max(scale, output->scale);
+        }
+    }
+    return std::max(1, scale);
+}
+
+// A size the compositor asks for is taken as it is (a tiling compositor
+// gives the window its tile). Otherwise the window opens, once, at the
+// largest whole scale of the screen that the bounds hold in buffer pixels,
+// or where the compositor gives none, the output's size.
+void WaylandWindowDriver::choose_size()
+{
+    scale_ = buffer_scale();
+    if (asked_width_ > 0 && asked_height_ > 0) {
+        width_ = asked_width_;
+        height_ = asked_height_;
+        return;
+    }
+    if (width_ > 0 && height_ > 0) {
+        return;
+    }
+    int area_width = bounds_width_;
+    int area_height = bounds_height_;
+    if (area_width <= 0 || area_height <= 0) {
+        area_width = Framebuffer::width;
+        area_height = Framebuffer::height;
+        for (const auto& output : outputs_) {
+            if (output->width > 0 && output->height > 0) {
+                area_width = output->width / output->scale;
+                area_height = output->height / output->scale;
+                break;
+            }
+        }
+    }
+    const OpeningSize size = opening_size(area_width * scale_, area_height * scale_, largest_opening_scale);
+    width_ = std::max(1, size.width / scale_);
+    height_ = std::max(1, size.height / scale_);
+}
+
+void WaylandWindowDriver::destroy_buffer(Buffer& buffer)
+{
+    if (buffer.buffer != nullptr) {
+        wl_buffer_destroy(buffer.buffer);
+        buffer.buffer = nullptr;
+    }
+    if (buffer.pixels != nullptr) {
+        ::munmap(buffer.pixels, buffer.bytes);
+        buffer.pixels = nullptr;
+    }
+}
+
+void WaylandWindowDriver::buffer_released(wl_buffer* released)
+{
+    for (auto& buffer : buffers_) {
+        if (buffer->buffer == released) {
+            buffer->busy = false;
+        }
+    }
+    // A buffer of an earlier size is of no more use once the compositor is
+    // done with it.
+    std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& buffer) {
+        if (buffer->busy || !buffer->unwanted) {
+            return false;
+        }
+        destroy_buffer(*buffer);
+        return true;
+    });
+    if (frame_owed_) {
+        rescale_ = true;
+    }
+}
+
+// A buffer of the size the compositor is not reading, made where there is
+// none; nullptr where the memory cannot be had.
+WaylandWindowDriver::Buffer* WaylandWindowDriver::free_buffer(int width, int height)
+{
+    for (auto& buffer : buffers_) {
+        if (buffer->width != width || buffer->height != height) {
+            buffer->unwanted = true;
+        }
+    }
+    std::erase_if(buffers_, [this](const std::unique_ptr<Buffer>& buffer) {
+        if (buffer->busy || !buffer->unwanted) {
+            return false;
+        }
+        destroy_buffer(*buffer);
+        return true;
+    });
+    for (auto& buffer : buffers_) {
+        if (!buffer->busy && !buffer->unwanted) {
+            return buffer.get();
+        }
+    }
+    // Two are enough: one the compositor shows, one drawn meanwhile.
+    if (buffers_.size() >= 2 + static_cast<std::size_t>(std::count_if(buffers_.begin(), buffers_.end(),
+                                    [](const auto& buffer) { return buffer->unwanted; }))) {
+        return nullptr;
+    }
+    const int stride = width * bytes_per_pixel;
+    const auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    const int memory = ::memfd_create("lsqplot-frame", MFD_CLOEXEC);
+    if (memory < 0) {
+        return nullptr;
+    }
+    auto buffer = std::make_unique<Buffer>();
+    if (::ftruncate(memory, static_cast<off_t>(bytes)) == 0) {
+        void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+        if (pixels != MAP_FAILED) {
+            buffer->pixels = static_cast<std::uint8_t*>(pixels);
+            buffer->bytes = bytes;
+            buffer->width = width;
+            buffer->height = height;
+            wl_shm_pool* pool = wl_shm_create_pool(shm_, memory, static_cast<std::int32_t>(bytes));
+            buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+            wl_shm_pool_destroy(pool);
+            wl_buffer_add_listener(buffer->buffer, &window_buffer_listener(), this);
+        }
+    }
+    // The compositor has its own copy of the descriptor by the pool.
+    static_cast<void>(::close(memory));
+    if (buffer->pixels == nullptr) {
+        return nullptr;
+    }
+    buffers_.push_back(std::move(buffer));
+    return buffers_.back().get();
+}
+
+void WaylandWindowDriver::present()
+{
+    if (!configured_ || surface_ == nullptr) {
+        return;
+    }
+    const int width = width_ * scale_;
+    const int height = height_ * scale_;
+    Buffer* buffer = free_buffer(width, height);
+    if (buffer == nullptr) {
+        // Drawn once the compositor gives a buffer back.
+        frame_owed_ = true;
+        return;
+    }
+    frame_owed_ = false;
+    const PixelLayout layout { width, height, width * bytes_per_pixel, bytes_per_pixel };
+    if (shows_reduced(width, height)) {
+        const ReducedPlacement placement = place_reduced(width, height);
+        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb,
+            buffer->pixels, layout, placement);
+    } else {
+        PixelPalette palette {};
+        for (std::size_t colour = 0; colour < palette.size(); ++colour) {
+            palette[colour] = xrgb(default_palette[colour]);
+        }
+        scale_into(*screen_, palette, buffer->pixels, layout, place_image(width, height));
+    }
+    if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
+        wl_surface_set_buffer_scale(surface_, scale_);
+    }
+    wl_surface_attach(surface_, buffer->buffer, 0, 0);
+    if (compositor_version_ >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+        wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    } else {
+        wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    }
+    wl_surface_commit(surface_);
+    buffer->busy = true;
+    *shown_ = *screen_;
+    dirty_ = false;
+}
+
+} // namespace lsq::platform
