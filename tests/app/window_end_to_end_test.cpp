@@ -614,7 +614,11 @@ protected:
         }
         const LocaleLookup locale = locale_for_program("C.UTF-8");
         LSQ_REQUIRE(locale.reason);
-        environment_ = own_environment_with(on_wayland(*compositor_), locale.environment);
+        // SDL's window, which the user asks for by naming its video
+        // driver: the program's own Wayland window does not crash here.
+        EnvironmentChanges changes = on_wayland(*compositor_);
+        changes["SDL_VIDEODRIVER"] = "wayland";
+        environment_ = own_environment_with(changes, locale.environment);
     }
 
     std::unique_ptr<HeadlessCompositor> compositor_;

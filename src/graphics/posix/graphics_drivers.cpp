@@ -36,11 +36,14 @@ std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& 
     };
     // On a Wayland session without X, the window of the program's own
     // Wayland driver, with SDL's behind it; where X is there too, SDL's
-    // window on X, as before.
-    if (environment_names("WAYLAND_DISPLAY") && !environment_names("DISPLAY")) {
-        add(make_wayland_window_driver(console));
+    // window on X, as before. A user who names SDL's video drivers asks for
+    // SDL's window.
+    if (environment_names("WAYLAND_DISPLAY") && !environment_names("DISPLAY")
+        && !environment_names("SDL_VIDEODRIVER")) {
+        add(make_wayland_window_driver(console, make_window_driver(console)));
+    } else {
+        add(make_window_driver(console));
     }
-    add(make_window_driver(console));
     add(make_terminal_image_driver(console));
     return drivers;
 }

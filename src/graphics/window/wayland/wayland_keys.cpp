@@ -71,10 +71,10 @@ bool WaylandKeyboard::start_keysyms()
         }
     }
     if (context_ == nullptr) {
-        // No include paths and no names from the environment: the keymap
-        // comes whole from the compositor.
-        context_ = xkb_->context_new(
-            static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+        // No names from the environment: the keymap comes from the
+        // compositor. A compositor's own is whole, but a virtual keyboard's
+        // (wtype's) may include parts of the system's XKB data.
+        context_ = xkb_->context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
         if (context_ == nullptr) {
             return false;
         }

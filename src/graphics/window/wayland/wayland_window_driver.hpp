@@ -50,18 +50,23 @@ namespace lsq::platform {
 
 struct WaylandFunctions;
 
-// The Wayland window driver, or nullptr where the build has none.
-std::unique_ptr<GraphicsDriver> make_wayland_window_driver(Terminal& console);
+// The Wayland window driver, or nullptr where the build has none. Where
+// its own start fails (no library, a compositor without xdg-shell), the
+// fallback (SDL's window) is tried in its place; a compositor that never
+// answered is not asked again.
+std::unique_ptr<GraphicsDriver> make_wayland_window_driver(
+    Terminal& console, std::unique_ptr<GraphicsDriver> fallback);
 
 class WaylandWindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    explicit WaylandWindowDriver(Terminal& console);
+    WaylandWindowDriver(Terminal& console, std::unique_ptr<GraphicsDriver> fallback);
     ~WaylandWindowDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
     bool open(const Framebuffer& screen) override;
-    void changed() override { dirty_ = true; }
+    void changed() override;
     void close() override;
+    void no_driver_opened() override;
 
     void before_wait() override;
     void watch(WaitSources& sources) const override;
@@ -122,6 +127,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     bool fail(std::string reason);
+    bool start(const Framebuffer& screen);
+    void take_down();
     // Reads and handles the compositor's events until done says so or the
     // deadline passes; false at the deadline or a broken connection.
     template <typename Done> bool dispatch_until(Done done, Clock::time_point deadline);
@@ -140,6 +147,11 @@ private:
     void destroy_buffer(Buffer& buffer);
 
     Terminal& console_;
+    std::unique_ptr<GraphicsDriver> fallback_;
+    bool fallback_open_ = false;
+    // The compositor took the connection and never answered: no other
+    // driver is sent to it.
+    bool unanswered_ = false;
     const WaylandFunctions* wayland_ = nullptr;
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;

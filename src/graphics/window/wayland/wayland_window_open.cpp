@@ -21,13 +21,15 @@
 
 namespace lsq::platform {
 
-std::unique_ptr<GraphicsDriver> make_wayland_window_driver(Terminal& console)
+std::unique_ptr<GraphicsDriver> make_wayland_window_driver(
+    Terminal& console, std::unique_ptr<GraphicsDriver> fallback)
 {
-    return std::make_unique<WaylandWindowDriver>(console);
+    return std::make_unique<WaylandWindowDriver>(console, std::move(fallback));
 }
 
-WaylandWindowDriver::WaylandWindowDriver(Terminal& console)
+WaylandWindowDriver::WaylandWindowDriver(Terminal& console, std::unique_ptr<GraphicsDriver> fallback)
     : console_(console)
+    , fallback_(std::move(fallback))
 {
 }
 
@@ -98,6 +100,42 @@ template <typename Done> bool WaylandWindowDriver::dispatch_until(Done done, Clo
 bool WaylandWindowDriver::open(const Framebuffer& screen)
 {
     close();
+    if (start(screen)) {
+        return true;
+    }
+    if (fallback_ == nullptr || unanswered_) {
+        return false;
+    }
+    fallback_open_ = fallback_->open(screen);
+    return fallback_open_;
+}
+
+void WaylandWindowDriver::changed()
+{
+    if (fallback_open_) {
+        fallback_->changed();
+    }
+    dirty_ = true;
+}
+
+void WaylandWindowDriver::no_driver_opened()
+{
+    if (fallback_ != nullptr && !unanswered_) {
+        fallback_->no_driver_opened();
+    }
+}
+
+void WaylandWindowDriver::close()
+{
+    if (fallback_open_) {
+        fallback_open_ = false;
+        fallback_->close();
+    }
+    take_down();
+}
+
+bool WaylandWindowDriver::start(const Framebuffer& screen)
+{
     failure_.clear();
     const char* socket = std::getenv("WAYLAND_DISPLAY");
     if (socket == nullptr || *socket == '\0') {
@@ -117,7 +155,7 @@ bool WaylandWindowDriver::open(const Framebuffer& screen)
     create_window();
     const bool started = dispatch_until([this] { return globals_known_; }, deadline);
     if (started && (compositor_ == nullptr || shm_ == nullptr || wm_base_ == nullptr)) {
-        close();
+        take_down();
         return fail("the Wayland compositor offers no xdg-shell windows with shared memory");
     }
     if (started) {
@@ -125,7 +163,8 @@ bool WaylandWindowDriver::open(const Framebuffer& screen)
     }
     if (!started || !dispatch_until([this] { return configured_; }, deadline)) {
         const bool broken = connection_broken();
-        close();
+        unanswered_ = !broken && Clock::now() >= deadline;
+        take_down();
         return fail(broken ? "the Wayland connection broke while the window started"
                            : "the Wayland compositor gave no answer within "
                     + std::to_string(start_bound_milliseconds / 1000) + " s");
@@ -219,7 +258,7 @@ void WaylandWindowDriver::create_window()
     wl_surface_commit(surface_);
 }
 
-void WaylandWindowDriver::close()
+void WaylandWindowDriver::take_down()
 {
     if (display_ == nullptr) {
         wayland_ = nullptr;
