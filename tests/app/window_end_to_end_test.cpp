@@ -147,6 +147,9 @@ public:
     // Does an action that concerns the window or the display; true on
     // success.
     virtual bool act(Action action, pid_t process) = 0;
+    // Lets go of the keys an action left pressed, once the program has
+    // gone; true on success.
+    [[nodiscard]] virtual bool release_keys(Action /*action*/) const { return true; }
 };
 
 class XDesktop final : public Desktop {
@@ -209,7 +212,7 @@ public:
         return false;
     }
     // Keys pressed in the window are released once the program has gone.
-    static bool release_keys(Action action)
+    [[nodiscard]] bool release_keys(Action action) const override
     {
         if (action == Action::enter_in_window) {
             return release("Return");
@@ -244,16 +247,22 @@ EnvironmentChanges on_wayland(const HeadlessCompositor& compositor)
         { "LSAN_OPTIONS", "detect_leaks=0" } };
 }
 
+// sway, at the output's scale: at 2, the window's 640 x 512 points are the
+// output's 1280 x 1024 pixels, which the plot must fill as sharply as at 1.
 class WaylandDesktop final : public Desktop {
 public:
+    explicit WaylandDesktop(int scale = 1)
+        : scale_(scale)
+    {
+    }
     [[nodiscard]] std::vector<std::string> tools() const override
     {
-        return { "sway", "swaymsg", "grim", "jq" };
+        return { "sway", "swaymsg", "grim", "jq", "wtype" };
     }
     std::string start() override
     {
         compositor_.reset();
-        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway);
+        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway, scale_);
         return compositor_->failure().empty() ? "" : "sway did not start: " + compositor_->failure();
     }
     [[nodiscard]] EnvironmentChanges environment() const override { return on_wayland(*compositor_); }
@@ -277,14 +286,15 @@ public:
     }
     // Without borders the one window is the whole output.
     [[nodiscard]] int shown_height() const override { return 1024; }
-    [[nodiscard]] bool can(Action action) const override
-    {
-        return action != Action::enter_in_window && action != Action::break_in_window
-            && action != Action::client_killed;
-    }
+    // No tool cuts one client's connection.
+    [[nodiscard]] bool can(Action action) const override { return action != Action::client_killed; }
     bool act(Action action, pid_t process) override
     {
         switch (action) {
+        case Action::enter_in_window:
+            return compositor_->type("-k Return");
+        case Action::break_in_window:
+            return compositor_->type("-M ctrl c -m ctrl");
         case Action::close_window:
             return !compositor_->swaymsg("'[pid=" + std::to_string(process) + "] kill'").empty();
         case Action::display_ends:
@@ -311,6 +321,7 @@ private:
         return std::nullopt;
     }
 
+    int scale_;
     std::unique_ptr<HeadlessCompositor> compositor_;
     pid_t process_ = -1;
     std::optional<WindowPlace> window_;
@@ -439,7 +450,7 @@ TEST_P(ProgramWithWindow, EndsTheSecondWaitEveryWay)
             ASSERT_TRUE(desktop_->act(c.action, program->pid()));
         }
         const std::optional<int> status = program->wait_for_exit(window_patience);
-        EXPECT_TRUE(XDesktop::release_keys(c.action));
+        EXPECT_TRUE(desktop_->release_keys(c.action));
         EXPECT_TRUE(exited_with(status, c.status));
         EXPECT_EQ(visible(after_first_enter(*program)),
             visible("\r\n" + std::string(legend_texts) + std::string(c.ending)));
@@ -470,7 +481,8 @@ TEST_P(ProgramWithWindow, WaitsWithoutUsingTheProcessor)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ProgramWithWindow,
     ::testing::Values(DesktopCase { "X11", [] { return std::unique_ptr<Desktop>(new XDesktop); } },
-        DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } }),
+        DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } },
+        DesktopCase { "WaylandAtScale2", [] { return std::unique_ptr<Desktop>(new WaylandDesktop(2)); } }),
     case_name);
 
 // --- With a display that never answers ---

@@ -30,7 +30,8 @@ class HeadlessCompositor {
 public:
     enum class Kind { sway, weston };
 
-    explicit HeadlessCompositor(Kind kind)
+    // scale: the output's, a whole number, as on a high-density screen.
+    explicit HeadlessCompositor(Kind kind, int scale = 1)
     {
         char directory[] = "/tmp/lsq-wayland-XXXXXX";
         if (mkdtemp(directory) == nullptr) {
@@ -56,14 +57,15 @@ public:
         // Read by the compositor as its user: the directory lets it in.
         const std::string config = directory_ + "/config";
         std::ofstream(config) << "output HEADLESS-1 mode 1280x1024\n"
-                                 "default_border none\n";
+                                 "output * scale "
+                              << scale << "\ndefault_border none\n";
         const std::string log = directory_ + "/compositor.log";
         std::vector<std::string> command;
         if (kind == Kind::sway) {
             command = { "sway", "-c", config };
         } else {
             command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
-                "--socket=wayland-1", "--idle-time=0" };
+                "--socket=wayland-1", "--idle-time=0", "--scale=" + std::to_string(scale) };
         }
         process_ = fork();
         if (process_ == 0) {
@@ -154,6 +156,19 @@ public:
             static_cast<void>(pclose(reply));
         }
         return answer;
+    }
+
+    // Types into the focused window through sway's virtual keyboard, as
+    // wtype's arguments say ("-k Return"); true on success. The keyboard is
+    // new to the seat, which a client learns of only then: wtype waits a
+    // moment before it presses anything, so that the window has the
+    // keyboard by then.
+    [[nodiscard]] bool type(const std::string& arguments) const
+    {
+        return std::system(("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
+                               + " wtype -s 300 " + arguments + " >/dev/null 2>&1")
+                               .c_str())
+            == 0;
     }
 
     // What the output shows in the rectangle, through grim; empty when the
