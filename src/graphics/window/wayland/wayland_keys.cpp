@@ -20,7 +20,11 @@ constexpr std::uint32_t xkb_code_offset = 8;
 
 WaitCompanion::Event key_meaning(std::uint32_t keysym, std::uint32_t evdev_code, bool control, std::uint32_t c_key)
 {
-    if (control && (keysym == XKB_KEY_c || keysym == XKB_KEY_C || evdev_code == c_key)) {
+    // The C key's place counts where its layout puts no Latin letter there
+    // (a Cyrillic one, say); a Latin layout that moves c (Dvorak) is taken
+    // by its keysyms.
+    const bool latin = keysym != 0 && keysym <= XKB_KEY_ydiaeresis;
+    if (control && (keysym == XKB_KEY_c || keysym == XKB_KEY_C || (evdev_code == c_key && !latin))) {
         return WaitCompanion::Event::interrupt;
     }
     if (keysym == XKB_KEY_Return || keysym == XKB_KEY_KP_Enter) {

@@ -1,8 +1,9 @@
 // The keys of the Wayland window: what a key pressed in it means to the run
 // (Enter, keypad Enter, Ctrl-C), read by keysym through the keyboard's keymap
 // where libxkbcommon is there to compile it, and by the keys' evdev codes
-// where it is not. Ctrl-C is also the Ctrl of the key in the C key's place,
-// whatever the layout gives it, so that a Cyrillic layout still interrupts.
+// where it is not. Ctrl-C is also the Ctrl of the key in the C key's place
+// where the layout gives it no Latin letter, so that a Cyrillic layout still
+// interrupts.
 #pragma once
 
 #include "terminal/terminal.hpp"
