@@ -122,8 +122,8 @@ TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
     }
 }
 
-// libwayland-client tells of every request under WAYLAND_DEBUG: the buffer
-// must have the output's 1280 x 1024 pixels and say its scale, 2.
+// libwayland-client tells of every request under WAYLAND_DEBUG: the plot's
+// buffer must have the output's 1280 x 1024 pixels and say its scale, 2.
 TEST(ProgramOnScaledSway, DrawsTheFrameInTheOutputsPixels)
 {
     LSQ_REQUIRE(missing_programs({ "sway" }));
@@ -147,8 +147,11 @@ TEST(ProgramOnScaledSway, DrawsTheFrameInTheOutputsPixels)
     // create_buffer(new id, offset, width, height, stride, format)
     EXPECT_NE(requests.find("create_buffer(new id wl_buffer@"), std::string::npos) << requests;
     EXPECT_NE(requests.find(", 0, 1280, 1024, 5120, "), std::string::npos) << requests;
-    EXPECT_NE(requests.find("set_buffer_scale(2)"), std::string::npos) << requests;
-    EXPECT_EQ(requests.find("set_buffer_scale(1)"), std::string::npos) << requests;
+    // The blank window's first frame may be one pixel at scale 1; the
+    // plot's frame, the last, is at 2.
+    const std::size_t last_scale = requests.rfind("set_buffer_scale(");
+    ASSERT_NE(last_scale, std::string::npos) << requests;
+    EXPECT_EQ(requests.substr(last_scale, 19), "set_buffer_scale(2)");
 }
 
 // Where WAYLAND_DISPLAY points, a socket that takes the connection and then

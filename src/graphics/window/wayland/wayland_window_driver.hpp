@@ -43,6 +43,8 @@ struct wl_surface;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
+struct wp_viewport;
+struct wp_viewporter;
 struct zxdg_decoration_manager_v1;
 struct zxdg_toplevel_decoration_v1;
 
@@ -88,9 +90,11 @@ public:
         int width = 0; // its current mode, in its pixels
         int height = 0;
     };
+    // A frame's pixels, in shared memory that the program maps only while
+    // it draws them: once sent, they are the compositor's to read.
     struct Buffer {
         wl_buffer* buffer = nullptr;
-        std::uint8_t* pixels = nullptr;
+        int memory = -1;
         std::size_t bytes = 0;
         int width = 0;
         int height = 0;
@@ -144,6 +148,9 @@ private:
     void settle();
     void present();
     Buffer* free_buffer(int width, int height);
+    // A blank screen as a single pixel that the compositor enlarges; false
+    // where it cannot.
+    bool present_blank();
     void destroy_buffer(Buffer& buffer);
 
     Terminal& console_;
@@ -160,6 +167,11 @@ private:
     wl_shm* shm_ = nullptr;
     xdg_wm_base* wm_base_ = nullptr;
     zxdg_decoration_manager_v1* decoration_manager_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    // The blank screen's one pixel, and whether the viewport enlarges it.
+    Buffer blank_ {};
+    bool viewport_enlarges_ = false;
     wl_seat* seat_ = nullptr;
     std::uint32_t seat_version_ = 0;
     wl_keyboard* keyboard_object_ = nullptr;

@@ -144,6 +144,8 @@ void WaylandWindowDriver::global_added(
     } else if (offered == zxdg_decoration_manager_v1_interface.name && decoration_manager_ == nullptr) {
         decoration_manager_
             = bind<zxdg_decoration_manager_v1>(registry, name, zxdg_decoration_manager_v1_interface, 1);
+    } else if (offered == wp_viewporter_interface.name && viewporter_ == nullptr) {
+        viewporter_ = bind<wp_viewporter>(registry, name, wp_viewporter_interface, 1);
     } else if (offered == wl_seat_interface.name && seat_ == nullptr) {
         seat_version_ = std::min<std::uint32_t>(version, 5);
         seat_ = bind<wl_seat>(registry, name, wl_seat_interface, seat_version_);
@@ -223,13 +225,11 @@ void WaylandWindowDriver::settle()
         present();
         return;
     }
-    if (configured_ && (rescale_ || frame_owed_)) {
-        if (rescale_ && buffer_scale() != scale_) {
-            scale_ = buffer_scale();
-        }
-        rescale_ = false;
+    if (configured_ && ((rescale_ && buffer_scale() != scale_) || frame_owed_)) {
+        scale_ = buffer_scale();
         present();
     }
+    rescale_ = false;
 }
 
 void WaylandWindowDriver::before_wait()

@@ -222,6 +222,9 @@ void WaylandWindowDriver::create_window()
         return listener;
     }();
     wl_surface_add_listener(surface_, &surface_listener, this);
+    if (viewporter_ != nullptr) {
+        viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
+    }
     xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
     static const xdg_surface_listener shell_surface_listener = [] {
         xdg_surface_listener listener {};
@@ -269,6 +272,17 @@ void WaylandWindowDriver::take_down()
         destroy_buffer(*buffer);
     }
     buffers_.clear();
+    destroy_buffer(blank_);
+    blank_ = {};
+    viewport_enlarges_ = false;
+    if (viewport_ != nullptr) {
+        wp_viewport_destroy(viewport_);
+        viewport_ = nullptr;
+    }
+    if (viewporter_ != nullptr) {
+        wp_viewporter_destroy(viewporter_);
+        viewporter_ = nullptr;
+    }
     if (keyboard_object_ != nullptr) {
         if (seat_version_ >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
             wl_keyboard_release(keyboard_object_);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -80,9 +81,10 @@ void WaylandWindowDriver::destroy_buffer(Buffer& buffer)
         wl_buffer_destroy(buffer.buffer);
         buffer.buffer = nullptr;
     }
-    if (buffer.pixels != nullptr) {
-        ::munmap(buffer.pixels, buffer.bytes);
-        buffer.pixels = nullptr;
+    if (buffer.memory >= 0) {
+        // Shared memory only read since: nothing to lose in its close.
+        static_cast<void>(::close(buffer.memory));
+        buffer.memory = -1;
     }
 }
 
@@ -102,9 +104,6 @@ void WaylandWindowDriver::buffer_released(wl_buffer* released)
         destroy_buffer(*buffer);
         return true;
     });
-    if (frame_owed_) {
-        rescale_ = true;
-    }
 }
 
 // A buffer of the size the compositor is not reading, made where there is
@@ -135,36 +134,69 @@ WaylandWindowDriver::Buffer* WaylandWindowDriver::free_buffer(int width, int hei
     }
     const int stride = width * bytes_per_pixel;
     const auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    const int memory = ::memfd_create("lsqplot-frame", MFD_CLOEXEC);
-    if (memory < 0) {
-        return nullptr;
-    }
     auto buffer = std::make_unique<Buffer>();
-    if (::ftruncate(memory, static_cast<off_t>(bytes)) == 0) {
-        void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-        if (pixels != MAP_FAILED) {
-            buffer->pixels = static_cast<std::uint8_t*>(pixels);
-            buffer->bytes = bytes;
-            buffer->width = width;
-            buffer->height = height;
-            wl_shm_pool* pool = wl_shm_create_pool(shm_, memory, static_cast<std::int32_t>(bytes));
-            buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
-            wl_shm_pool_destroy(pool);
-            wl_buffer_add_listener(buffer->buffer, &window_buffer_listener(), this);
-        }
-    }
-    // The compositor has its own copy of the descriptor by the pool.
-    static_cast<void>(::close(memory));
-    if (buffer->pixels == nullptr) {
+    buffer->memory = ::memfd_create("lsqplot-frame", MFD_CLOEXEC);
+    if (buffer->memory < 0 || ::ftruncate(buffer->memory, static_cast<off_t>(bytes)) != 0) {
+        destroy_buffer(*buffer);
         return nullptr;
     }
+    buffer->bytes = bytes;
+    buffer->width = width;
+    buffer->height = height;
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, buffer->memory, static_cast<std::int32_t>(bytes));
+    buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    wl_buffer_add_listener(buffer->buffer, &window_buffer_listener(), this);
     buffers_.push_back(std::move(buffer));
     return buffers_.back().get();
 }
 
+// The screen is blank when graphics start, and the plot is drawn right
+// after: the window's first frame is then one pixel of colour 0 that the
+// compositor enlarges to the window, so that only the plot's frame takes a
+// buffer of the window's size, and not two at once.
+bool WaylandWindowDriver::present_blank()
+{
+    const std::uint8_t* pixels = screen_->row_data(0);
+    const std::size_t count = static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height;
+    if (viewport_ == nullptr || std::any_of(pixels, pixels + count, [](std::uint8_t pixel) { return pixel != 0; })) {
+        return false;
+    }
+    if (blank_.buffer == nullptr) {
+        const int memory = ::memfd_create("lsqplot-blank", MFD_CLOEXEC);
+        if (memory < 0) {
+            return false;
+        }
+        const std::uint32_t value = xrgb(default_palette[0]);
+        if (::ftruncate(memory, bytes_per_pixel) == 0 && ::pwrite(memory, &value, sizeof value, 0) == sizeof value) {
+            wl_shm_pool* pool = wl_shm_create_pool(shm_, memory, bytes_per_pixel);
+            blank_.buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, bytes_per_pixel, WL_SHM_FORMAT_XRGB8888);
+            wl_shm_pool_destroy(pool);
+        }
+        // The compositor has the pixel through the pool.
+        static_cast<void>(::close(memory));
+        if (blank_.buffer == nullptr) {
+            return false;
+        }
+    }
+    // The pixel never changes: the compositor may read it again whenever.
+    if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
+        wl_surface_set_buffer_scale(surface_, 1);
+    }
+    wp_viewport_set_destination(viewport_, width_, height_);
+    viewport_enlarges_ = true;
+    wl_surface_attach(surface_, blank_.buffer, 0, 0);
+    wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(surface_);
+    *shown_ = *screen_;
+    dirty_ = false;
+    frame_owed_ = false;
+    return true;
+}
+
 void WaylandWindowDriver::present()
 {
-    if (!configured_ || surface_ == nullptr) {
+    if (!configured_ || surface_ == nullptr || present_blank()) {
         return;
     }
     const int width = width_ * scale_;
@@ -175,21 +207,34 @@ void WaylandWindowDriver::present()
         frame_owed_ = true;
         return;
     }
+    void* mapped = ::mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, buffer->memory, 0);
+    if (mapped == MAP_FAILED) {
+        frame_owed_ = true;
+        return;
+    }
     frame_owed_ = false;
+    auto* pixels = static_cast<std::uint8_t*>(mapped);
     const PixelLayout layout { width, height, width * bytes_per_pixel, bytes_per_pixel };
     if (shows_reduced(width, height)) {
         const ReducedPlacement placement = place_reduced(width, height);
-        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb,
-            buffer->pixels, layout, placement);
+        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb, pixels,
+            layout, placement);
     } else {
         PixelPalette palette {};
         for (std::size_t colour = 0; colour < palette.size(); ++colour) {
             palette[colour] = xrgb(default_palette[colour]);
         }
-        scale_into(*screen_, palette, buffer->pixels, layout, place_image(width, height));
+        scale_into(*screen_, palette, pixels, layout, place_image(width, height));
     }
+    // A mapping of this driver's own, whose pages stay in the shared memory.
+    static_cast<void>(::munmap(mapped, buffer->bytes));
     if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
         wl_surface_set_buffer_scale(surface_, scale_);
+    }
+    if (viewport_enlarges_) {
+        // The buffer's own size, at its scale, is the window's again.
+        wp_viewport_set_destination(viewport_, -1, -1);
+        viewport_enlarges_ = false;
     }
     wl_surface_attach(surface_, buffer->buffer, 0, 0);
     if (compositor_version_ >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
