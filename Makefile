@@ -101,6 +101,7 @@ check-format: deps-check
 # compile_commands.json, which configuring writes.
 check-tidy: deps-check
 	@cmake --preset release >/dev/null
+	@cmake --build build --target lsqwaylandheaders >/dev/null
 	./scripts/check-tidy.sh build
 
 PREFIX ?= /usr/local

@@ -49,6 +49,9 @@ endforeach()
 # The scanner's C is its own, held to none of the program's (C++) warnings.
 add_library(lsqwaylandprotocols OBJECT ${LSQ_WAYLAND_GENERATED_SOURCES})
 target_include_directories(lsqwaylandprotocols SYSTEM PRIVATE ${LSQ_WAYLAND_CLIENT_INCLUDE_DIR})
-target_sources(lsqcore PRIVATE $<TARGET_OBJECTS:lsqwaylandprotocols> ${LSQ_WAYLAND_GENERATED_HEADERS})
+target_sources(lsqcore PRIVATE $<TARGET_OBJECTS:lsqwaylandprotocols>)
+# The headers alone, for clang-tidy, which reads the sources without a build.
+add_custom_target(lsqwaylandheaders DEPENDS ${LSQ_WAYLAND_GENERATED_HEADERS})
+add_dependencies(lsqcore lsqwaylandheaders)
 target_include_directories(lsqcore SYSTEM PRIVATE ${LSQ_WAYLAND_GENERATED_DIR}
   ${LSQ_WAYLAND_CLIENT_INCLUDE_DIR} ${LSQ_XKBCOMMON_INCLUDE_DIR})

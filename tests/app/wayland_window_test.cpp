@@ -41,8 +41,8 @@ using test::HeadlessCompositor;
 // no images, so the plot shows in a window or nowhere.
 EnvironmentChanges wayland_session(const std::string& runtime_directory, const std::string& display)
 {
-    return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", display }, { "XDG_RUNTIME_DIR", runtime_directory },
-        { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" },
+    return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", display },
+        { "XDG_RUNTIME_DIR", runtime_directory }, { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" },
         // SDL, should it be loaded, keeps what the leak check would blame
         // the program for; the release build ignores this.
         { "LSAN_OPTIONS", "detect_leaks=0" } };
@@ -116,8 +116,8 @@ TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
             break;
         }
         EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), c.status));
-        EXPECT_EQ(visible(program.screen().substr(*wait)),
-            visible("\r\n" + std::string(legend_texts) + c.ending));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
     }
 }
@@ -131,7 +131,8 @@ TEST(ProgramOnScaledSway, DrawsTheFrameInTheOutputsPixels)
     LSQ_REQUIRE(locale.reason);
     HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, 2);
     ASSERT_EQ(compositor.failure(), "") << "sway did not start";
-    EnvironmentChanges changes = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
+    EnvironmentChanges changes
+        = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
     changes["WAYLAND_DEBUG"] = "client";
     SessionSetup setup;
     setup.environment = own_environment_with(changes, locale.environment);
@@ -226,8 +227,8 @@ TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
         const SilentCompositor compositor;
         ASSERT_FALSE(compositor.runtime_directory().empty()) << "cannot make the silent compositor's socket";
         SessionSetup setup;
-        setup.environment
-            = own_environment_with(wayland_session(compositor.runtime_directory(), "wayland-0"), locale.environment);
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), "wayland-0"), locale.environment);
         PtySession program(setup);
         const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
         ASSERT_TRUE(wait) << visible(program.screen());
@@ -246,7 +247,8 @@ TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
             break;
         }
         const std::optional<int> status = program.wait_for_exit(bound + 5s);
-        EXPECT_TRUE(c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
+        EXPECT_TRUE(
+            c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
         if (c.action == Interruption::none) {
             const auto waited = Clock::now() - connected;
             EXPECT_GE(waited, bound);

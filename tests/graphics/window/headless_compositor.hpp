@@ -166,7 +166,7 @@ public:
     [[nodiscard]] bool type(const std::string& arguments) const
     {
         return std::system(("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
-                               + " wtype -s 300 " + arguments + " >/dev/null 2>&1")
+                   + " wtype -s 300 " + arguments + " >/dev/null 2>&1")
                                .c_str())
             == 0;
     }

@@ -18,7 +18,8 @@ constexpr std::uint32_t xkb_code_offset = 8;
 
 } // namespace
 
-WaitCompanion::Event key_meaning(std::uint32_t keysym, std::uint32_t evdev_code, bool control, std::uint32_t c_key)
+WaitCompanion::Event key_meaning(
+    std::uint32_t keysym, std::uint32_t evdev_code, bool control, std::uint32_t c_key)
 {
     // The C key's place counts where its layout puts no Latin letter there
     // (a Cyrillic one, say); a Latin layout that moves c (Dvorak) is taken
@@ -126,7 +127,8 @@ WaitCompanion::Event WaylandKeyboard::key(std::uint32_t evdev_code, bool pressed
         return key_meaning(0, evdev_code, controls_down_ > 0, evdev_c_key);
     }
     const xkb_keysym_t keysym = xkb_->state_key_get_one_sym(state_, evdev_code + xkb_code_offset);
-    const bool control = xkb_->state_mod_name_is_active(state_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
+    const bool control
+        = xkb_->state_mod_name_is_active(state_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
     return key_meaning(keysym, evdev_code, control, c_key_);
 }
 

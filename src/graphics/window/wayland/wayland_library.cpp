@@ -46,8 +46,8 @@ void remember(const wl_proxy* proxy, const wl_interface* interface)
 const wl_interface* interface_of(const wl_proxy* proxy)
 {
     const auto& known = proxy_interfaces();
-    const auto found
-        = std::find_if(known.begin(), known.end(), [proxy](const auto& entry) { return entry.first == proxy; });
+    const auto found = std::find_if(
+        known.begin(), known.end(), [proxy](const auto& entry) { return entry.first == proxy; });
     return found != known.end() ? found->second : nullptr;
 }
 
@@ -173,12 +173,14 @@ wl_proxy* lsq_wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcode, cons
         }
     }
     va_end(list);
-    wl_proxy* made = loaded_wayland->proxy_marshal_array_flags(proxy, opcode, interface, version, flags, arguments);
+    wl_proxy* made
+        = loaded_wayland->proxy_marshal_array_flags(proxy, opcode, interface, version, flags, arguments);
     if (made != nullptr && interface != nullptr) {
         remember(made, interface);
     }
     if ((flags & WL_MARSHAL_FLAG_DESTROY) != 0) {
-        std::erase_if(lsq::platform::proxy_interfaces(), [proxy](const auto& entry) { return entry.first == proxy; });
+        std::erase_if(
+            lsq::platform::proxy_interfaces(), [proxy](const auto& entry) { return entry.first == proxy; });
     }
     return made;
 }
@@ -190,7 +192,8 @@ int lsq_wl_proxy_add_listener(wl_proxy* proxy, void (**implementation)(), void* 
 
 void lsq_wl_proxy_destroy(wl_proxy* proxy)
 {
-    std::erase_if(lsq::platform::proxy_interfaces(), [proxy](const auto& entry) { return entry.first == proxy; });
+    std::erase_if(
+        lsq::platform::proxy_interfaces(), [proxy](const auto& entry) { return entry.first == proxy; });
     loaded_wayland->proxy_destroy(proxy);
 }
 

@@ -101,7 +101,8 @@ public:
         bool busy = false;
         bool unwanted = false;
     };
-    void global_added(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
+    void global_added(
+        wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
     void global_removed(std::uint32_t name);
     void surface_configured(std::uint32_t serial);
     void toplevel_configured(int width, int height);
@@ -125,8 +126,6 @@ public:
     }
     WaylandKeyboard& keyboard() { return keyboard_; }
     std::vector<std::unique_ptr<Output>>& outputs() { return outputs_; }
-    wl_display* display() const { return display_; }
-    xdg_wm_base* wm_base() const { return wm_base_; }
 
 private:
     using Clock = std::chrono::steady_clock;

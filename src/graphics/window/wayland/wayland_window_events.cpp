@@ -32,8 +32,8 @@ const wl_output_listener output_listener = [] {
     listener.geometry = [](void* /*data*/, wl_output* /*output*/, std::int32_t /*x*/, std::int32_t /*y*/,
                             std::int32_t /*width_mm*/, std::int32_t /*height_mm*/, std::int32_t /*subpixel*/,
                             const char* /*make*/, const char* /*model*/, std::int32_t /*transform*/) {};
-    listener.mode = [](void* data, wl_output* output, std::uint32_t flags, std::int32_t width, std::int32_t height,
-                        std::int32_t /*refresh*/) {
+    listener.mode = [](void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                        std::int32_t height, std::int32_t /*refresh*/) {
         if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) {
             return;
         }
@@ -60,7 +60,8 @@ const wl_output_listener output_listener = [] {
 
 const xdg_wm_base_listener wm_base_listener = [] {
     xdg_wm_base_listener listener {};
-    listener.ping = [](void* /*data*/, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); };
+    listener.ping
+        = [](void* /*data*/, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); };
     return listener;
 }();
 
@@ -72,16 +73,16 @@ const wl_keyboard_listener keyboard_listener = [] {
             void* text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
             if (text != MAP_FAILED) {
                 // The text ends in a zero byte, which the view leaves out.
-                driver_of(data).keyboard().take_keymap(
-                    std::string_view(static_cast<const char*>(text), ::strnlen(static_cast<const char*>(text), size)));
+                driver_of(data).keyboard().take_keymap(std::string_view(
+                    static_cast<const char*>(text), ::strnlen(static_cast<const char*>(text), size)));
                 ::munmap(text, size);
             }
         }
         // A descriptor of this client's own, only read.
         static_cast<void>(::close(descriptor));
     };
-    listener.enter = [](void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, wl_surface* /*surface*/,
-                         wl_array* /*keys*/) {};
+    listener.enter = [](void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
+                         wl_surface* /*surface*/, wl_array* /*keys*/) {};
     listener.leave
         = [](void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, wl_surface* /*surface*/) {};
     listener.key = [](void* data, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, std::uint32_t /*time*/,
@@ -89,11 +90,13 @@ const wl_keyboard_listener keyboard_listener = [] {
         WaylandWindowDriver& driver = driver_of(data);
         driver.note(driver.keyboard().key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED));
     };
-    listener.modifiers = [](void* data, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, std::uint32_t depressed,
-                             std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
-        driver_of(data).keyboard().modifiers(depressed, latched, locked, group);
-    };
-    listener.repeat_info = [](void* /*data*/, wl_keyboard* /*keyboard*/, std::int32_t /*rate*/, std::int32_t /*delay*/) {};
+    listener.modifiers
+        = [](void* data, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/, std::uint32_t depressed,
+              std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+              driver_of(data).keyboard().modifiers(depressed, latched, locked, group);
+          };
+    listener.repeat_info
+        = [](void* /*data*/, wl_keyboard* /*keyboard*/, std::int32_t /*rate*/, std::int32_t /*delay*/) {};
     return listener;
 }();
 
@@ -139,7 +142,8 @@ void WaylandWindowDriver::global_added(
     } else if (offered == wl_shm_interface.name && shm_ == nullptr) {
         shm_ = bind<wl_shm>(registry, name, wl_shm_interface, 1);
     } else if (offered == xdg_wm_base_interface.name && wm_base_ == nullptr) {
-        wm_base_ = bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, std::min<std::uint32_t>(version, 4));
+        wm_base_
+            = bind<xdg_wm_base>(registry, name, xdg_wm_base_interface, std::min<std::uint32_t>(version, 4));
         xdg_wm_base_add_listener(wm_base_, &wm_base_listener, this);
     } else if (offered == zxdg_decoration_manager_v1_interface.name && decoration_manager_ == nullptr) {
         decoration_manager_

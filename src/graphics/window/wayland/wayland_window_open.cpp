@@ -237,17 +237,19 @@ void WaylandWindowDriver::create_window()
     toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
     static const xdg_toplevel_listener toplevel_listener = [] {
         xdg_toplevel_listener listener {};
-        listener.configure
-            = [](void* data, xdg_toplevel* /*toplevel*/, std::int32_t width, std::int32_t height, wl_array* /*states*/) {
-                  static_cast<WaylandWindowDriver*>(data)->toplevel_configured(width, height);
-              };
+        listener.configure = [](void* data, xdg_toplevel* /*toplevel*/, std::int32_t width,
+                                 std::int32_t height, wl_array* /*states*/) {
+            static_cast<WaylandWindowDriver*>(data)->toplevel_configured(width, height);
+        };
         listener.close = [](void* data, xdg_toplevel* /*toplevel*/) {
             static_cast<WaylandWindowDriver*>(data)->toplevel_closed();
         };
-        listener.configure_bounds = [](void* data, xdg_toplevel* /*toplevel*/, std::int32_t width, std::int32_t height) {
-            static_cast<WaylandWindowDriver*>(data)->toplevel_bounds(width, height);
-        };
-        listener.wm_capabilities = [](void* /*data*/, xdg_toplevel* /*toplevel*/, wl_array* /*capabilities*/) {};
+        listener.configure_bounds
+            = [](void* data, xdg_toplevel* /*toplevel*/, std::int32_t width, std::int32_t height) {
+                  static_cast<WaylandWindowDriver*>(data)->toplevel_bounds(width, height);
+              };
+        listener.wm_capabilities
+            = [](void* /*data*/, xdg_toplevel* /*toplevel*/, wl_array* /*capabilities*/) {};
         return listener;
     }();
     xdg_toplevel_add_listener(toplevel_, &toplevel_listener, this);

@@ -35,7 +35,8 @@ int WaylandWindowDriver::buffer_scale() const
 {
     int scale = 0;
     for (const auto& output : outputs_) {
-        if (entered_.empty() || std::find(entered_.begin(), entered_.end(), output->output) != entered_.end()) {
+        if (entered_.empty()
+            || std::find(entered_.begin(), entered_.end(), output->output) != entered_.end()) {
             scale = std::max(scale, output->scale);
         }
     }
@@ -128,8 +129,9 @@ WaylandWindowDriver::Buffer* WaylandWindowDriver::free_buffer(int width, int hei
         }
     }
     // Two are enough: one the compositor shows, one drawn meanwhile.
-    if (buffers_.size() >= 2 + static_cast<std::size_t>(std::count_if(buffers_.begin(), buffers_.end(),
-                                    [](const auto& buffer) { return buffer->unwanted; }))) {
+    if (buffers_.size() >= 2
+            + static_cast<std::size_t>(std::count_if(
+                buffers_.begin(), buffers_.end(), [](const auto& buffer) { return buffer->unwanted; }))) {
         return nullptr;
     }
     const int stride = width * bytes_per_pixel;
@@ -159,7 +161,8 @@ bool WaylandWindowDriver::present_blank()
 {
     const std::uint8_t* pixels = screen_->row_data(0);
     const std::size_t count = static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height;
-    if (viewport_ == nullptr || std::any_of(pixels, pixels + count, [](std::uint8_t pixel) { return pixel != 0; })) {
+    if (viewport_ == nullptr
+        || std::any_of(pixels, pixels + count, [](std::uint8_t pixel) { return pixel != 0; })) {
         return false;
     }
     if (blank_.buffer == nullptr) {
@@ -168,7 +171,8 @@ bool WaylandWindowDriver::present_blank()
             return false;
         }
         const std::uint32_t value = xrgb(default_palette[0]);
-        if (::ftruncate(memory, bytes_per_pixel) == 0 && ::pwrite(memory, &value, sizeof value, 0) == sizeof value) {
+        if (::ftruncate(memory, bytes_per_pixel) == 0
+            && ::pwrite(memory, &value, sizeof value, 0) == sizeof value) {
             wl_shm_pool* pool = wl_shm_create_pool(shm_, memory, bytes_per_pixel);
             blank_.buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, bytes_per_pixel, WL_SHM_FORMAT_XRGB8888);
             wl_shm_pool_destroy(pool);
@@ -217,8 +221,8 @@ void WaylandWindowDriver::present()
     const PixelLayout layout { width, height, width * bytes_per_pixel, bytes_per_pixel };
     if (shows_reduced(width, height)) {
         const ReducedPlacement placement = place_reduced(width, height);
-        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb, pixels,
-            layout, placement);
+        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb,
+            pixels, layout, placement);
     } else {
         PixelPalette palette {};
         for (std::size_t colour = 0; colour < palette.size(); ++colour) {

@@ -43,7 +43,8 @@ TEST(WaylandKeyMeaning, ReadsEnterAndCtrlCByKeysymOrByTheCKeysPlace)
         { "Ctrl-C with Shift or Caps Lock", XKB_KEY_C, c_key, true, Event::interrupt },
         { "c alone", XKB_KEY_c, c_key, false, Event::none },
         { "Ctrl-x", XKB_KEY_x, x_key, true, Event::none },
-        { "Ctrl and the Cyrillic es in the C key's place", XKB_KEY_Cyrillic_es, c_key, true, Event::interrupt },
+        { "Ctrl and the Cyrillic es in the C key's place", XKB_KEY_Cyrillic_es, c_key, true,
+            Event::interrupt },
         { "the Cyrillic es alone", XKB_KEY_Cyrillic_es, c_key, false, Event::none },
         { "Ctrl and Dvorak's j in the C key's place", XKB_KEY_j, c_key, true, Event::none },
         { "Ctrl and Dvorak's c elsewhere", XKB_KEY_c, i_key, true, Event::interrupt },
@@ -87,10 +88,12 @@ protected:
     {
         xkb_context* context = context_new_(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
         const xkb_rule_names names { "evdev", "pc105", layout, variant, "" };
-        xkb_keymap* map = context != nullptr ? from_names_(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+        xkb_keymap* map
+            = context != nullptr ? from_names_(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
         std::string text;
         if (map != nullptr) {
-            const std::unique_ptr<char, decltype(&std::free)> whole(as_string_(map, XKB_KEYMAP_FORMAT_TEXT_V1), &std::free);
+            const std::unique_ptr<char, decltype(&std::free)> whole(
+                as_string_(map, XKB_KEYMAP_FORMAT_TEXT_V1), &std::free);
             text = whole ? whole.get() : "";
             control_mask = 1U << mod_index_(map, XKB_MOD_NAME_CTRL);
             unref_(map);
