@@ -145,6 +145,7 @@ private:
     // What the events handled have left to do: the configure acknowledged
     // and answered with a frame, a frame at a new scale or owed.
     void settle();
+    [[nodiscard]] bool frame_current() const;
     void present();
     Buffer* free_buffer(int width, int height);
     // A blank screen as a single pixel that the compositor enlarges; false
@@ -200,6 +201,10 @@ private:
     int width_ = 0;
     int height_ = 0;
     int scale_ = 1;
+    // The size and scale of the frame last sent; 0 before the first.
+    int sent_width_ = 0;
+    int sent_height_ = 0;
+    int sent_scale_ = 0;
     bool rescale_ = false;
     // A frame still to go out, as the buffers were all busy.
     bool frame_owed_ = false;

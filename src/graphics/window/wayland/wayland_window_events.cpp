@@ -226,7 +226,13 @@ void WaylandWindowDriver::settle()
         xdg_surface_ack_configure(xdg_surface_, configure_serial_);
         configured_ = true;
         rescale_ = false;
-        present();
+        // A configure that changes nothing (a floating window's, once it is
+        // placed) is answered by a commit of the frame there is.
+        if (frame_current()) {
+            wl_surface_commit(surface_);
+        } else {
+            present();
+        }
         return;
     }
     if (configured_ && ((rescale_ && buffer_scale() != scale_) || frame_owed_)) {

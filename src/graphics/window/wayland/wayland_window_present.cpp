@@ -192,10 +192,22 @@ bool WaylandWindowDriver::present_blank()
     wl_surface_attach(surface_, blank_.buffer, 0, 0);
     wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
     wl_surface_commit(surface_);
+    sent_width_ = width_;
+    sent_height_ = height_;
+    sent_scale_ = scale_;
     *shown_ = *screen_;
     dirty_ = false;
     frame_owed_ = false;
     return true;
+}
+
+bool WaylandWindowDriver::frame_current() const
+{
+    return sent_width_ == width_ && sent_height_ == height_ && sent_scale_ == scale_ && !dirty_
+        && !frame_owed_
+        && std::memcmp(shown_->row_data(0), screen_->row_data(0),
+               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height)
+        == 0;
 }
 
 void WaylandWindowDriver::present()
@@ -248,6 +260,9 @@ void WaylandWindowDriver::present()
     }
     wl_surface_commit(surface_);
     buffer->busy = true;
+    sent_width_ = width_;
+    sent_height_ = height_;
+    sent_scale_ = scale_;
     *shown_ = *screen_;
     dirty_ = false;
 }
