@@ -42,10 +42,9 @@ using test::HeadlessCompositor;
 EnvironmentChanges wayland_session(const std::string& runtime_directory, const std::string& display)
 {
     return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", display },
-        { "XDG_RUNTIME_DIR", runtime_directory }, { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" },
-        // SDL, should it be loaded, keeps what the leak check would blame
-        // the program for; the release build ignores this.
-        { "LSAN_OPTIONS", "detect_leaks=0" } };
+        // The sanitizer build's leak check looks at the window's own
+        // memory: SDL is not loaded.
+        { "XDG_RUNTIME_DIR", runtime_directory }, { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" } };
 }
 
 // Whether the process has SDL loaded: the window shown is then SDL's.

@@ -238,13 +238,9 @@ EnvironmentChanges on_wayland(const HeadlessCompositor& compositor)
 {
     return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", compositor.wayland_display() },
         { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "SDL_VIDEODRIVER", std::nullopt },
-        { "TERM", "dumb" },
-        // The sanitizer build's leak check would blame the program for
-        // what SDL, libwayland and Mesa keep, and Mesa's drivers are
-        // unloaded by then, so no suppression could name them; the X and
-        // offscreen runs check the driver's own memory. The release
-        // build ignores this.
-        { "LSAN_OPTIONS", "detect_leaks=0" } };
+        // The sanitizer build's leak check looks at the Wayland window's own
+        // memory: SDL is not loaded.
+        { "TERM", "dumb" } };
 }
 
 // sway, at the output's scale: at 2, the window's 640 x 512 points are the
