@@ -195,6 +195,14 @@ public:
         return ::poll(&waiting, 1, static_cast<int>(timeout.count())) == 1;
     }
 
+    // Takes the waiting client's connection and closes it, as a compositor
+    // that ends does; true when there was one.
+    [[nodiscard]] bool hang_up() const
+    {
+        const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client >= 0 && ::close(client) == 0;
+    }
+
 private:
     int socket_ = -1;
     std::string directory_;
@@ -257,6 +265,31 @@ TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
     }
+}
+
+// The compositor's connection closes amid the window's start: with no other
+// way to show the plot, the run says the display was lost, and SDL is not
+// sent to a compositor that has gone.
+TEST(ProgramWithVanishingCompositor, SaysTheDisplayWasLost)
+{
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    const SilentCompositor compositor;
+    ASSERT_FALSE(compositor.runtime_directory().empty()) << "cannot make the compositor's socket";
+    SessionSetup setup;
+    setup.environment = own_environment_with(
+        wayland_session(compositor.runtime_directory(), "wayland-0"), locale.environment);
+    PtySession program(setup);
+    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+    ASSERT_TRUE(wait) << visible(program.screen());
+    program.type("\r");
+    ASSERT_TRUE(compositor.wait_for_client(window_patience)) << "the program never tried the compositor";
+    ASSERT_TRUE(compositor.hang_up());
+    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 1));
+    EXPECT_FALSE(compositor.wait_for_client(0ms)) << "the compositor was tried again";
+    EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
+        visible("\r\nThe plot window's display was lost.\r\n"));
+    EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
 }
 
 } // namespace

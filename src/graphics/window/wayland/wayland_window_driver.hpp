@@ -138,7 +138,9 @@ private:
     bool connection_broken();
     // Reads what the connection has, without waiting; false when it broke.
     bool read_available();
-    [[noreturn]] void end_with_display_lost();
+    // line_open: the cursor is behind text of the run's, which the message
+    // must not join.
+    [[noreturn]] void end_with_display_lost(bool line_open = true);
     void create_window();
     [[nodiscard]] int buffer_scale() const;
     void choose_size();
@@ -159,6 +161,9 @@ private:
     // The compositor took the connection and never answered: no other
     // driver is sent to it.
     bool unanswered_ = false;
+    // The connection broke amid the start: where no other driver shows the
+    // plot, the run says so rather than report a failed start.
+    bool lost_at_start_ = false;
     const WaylandFunctions* wayland_ = nullptr;
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -209,6 +214,7 @@ private:
     // A frame still to go out, as the buffers were all busy.
     bool frame_owed_ = false;
     bool flush_owed_ = false;
+    bool write_failed_ = false;
     Event pending_ = Event::none;
 
     const Framebuffer* screen_ = nullptr;

@@ -44,9 +44,11 @@ bool WaylandWindowDriver::fail(std::string reason)
     return false;
 }
 
+// The library counts a write to a closed connection as no error of its own,
+// leaving it to the next read; the start may not read again.
 bool WaylandWindowDriver::connection_broken()
 {
-    return wayland_->display_get_error(display_) != 0;
+    return write_failed_ || wayland_->display_get_error(display_) != 0;
 }
 
 bool WaylandWindowDriver::read_available()
@@ -80,6 +82,7 @@ template <typename Done> bool WaylandWindowDriver::dispatch_until(Done done, Clo
         // What does not fit the socket now goes with the next flush; the
         // requests of a start are far fewer than its buffer holds.
         if (wayland_->display_flush(display_) < 0 && errno != EAGAIN) {
+            write_failed_ = true;
             return false;
         }
         while (wayland_->display_prepare_read(display_) != 0) {
@@ -103,7 +106,8 @@ bool WaylandWindowDriver::open(const Framebuffer& screen)
     if (start(screen)) {
         return true;
     }
-    if (fallback_ == nullptr || unanswered_) {
+    // A compositor gone or silent is no better for SDL.
+    if (fallback_ == nullptr || unanswered_ || lost_at_start_) {
         return false;
     }
     fallback_open_ = fallback_->open(screen);
@@ -120,6 +124,10 @@ void WaylandWindowDriver::changed()
 
 void WaylandWindowDriver::no_driver_opened()
 {
+    if (lost_at_start_) {
+        // Right behind the echo of the Enter that started the plot.
+        end_with_display_lost(false);
+    }
     if (fallback_ != nullptr && !unanswered_) {
         fallback_->no_driver_opened();
     }
@@ -164,6 +172,7 @@ bool WaylandWindowDriver::start(const Framebuffer& screen)
     if (!started || !dispatch_until([this] { return configured_; }, deadline)) {
         const bool broken = connection_broken();
         unanswered_ = !broken && Clock::now() >= deadline;
+        lost_at_start_ = broken;
         take_down();
         return fail(broken ? "the Wayland connection broke while the window started"
                            : "the Wayland compositor gave no answer within "
@@ -347,6 +356,7 @@ void WaylandWindowDriver::take_down()
     xdg_surface_ = nullptr;
     toplevel_ = nullptr;
     decoration_ = nullptr;
+    write_failed_ = false;
     globals_known_ = configure_pending_ = configured_ = rescale_ = frame_owed_ = flush_owed_ = false;
     asked_width_ = asked_height_ = bounds_width_ = bounds_height_ = width_ = height_ = 0;
     scale_ = 1;
@@ -357,9 +367,11 @@ void WaylandWindowDriver::take_down()
     wayland_ = nullptr;
 }
 
-void WaylandWindowDriver::end_with_display_lost()
+void WaylandWindowDriver::end_with_display_lost(bool line_open)
 {
-    console_.end_line();
+    if (line_open) {
+        console_.end_line();
+    }
     console_.write_text("The plot window's display was lost.");
     console_.end_line();
     console_.restore();
