@@ -1,10 +1,8 @@
 // The built program with its plot in the Wayland window of its own, beside
 // the table over the desktops: under weston, which offers no server-side
 // decorations and no tool that reads its screen, where the window must open
-// and every ending work; at output scale 2, where the frame must be drawn in
-// the output's pixels rather than enlarged by the compositor (which would
-// look the same on a test's screenshot); and a compositor that takes the
-// connection and never answers.
+// and every ending work; its size and scale in sway's outputs' pixels; and
+// a compositor that never answers or goes amid the start.
 #include "graphics/window/headless_compositor.hpp"
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 #include "support/exit_status.hpp"
@@ -121,37 +119,81 @@ TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
     }
 }
 
-// libwayland-client tells of every request under WAYLAND_DEBUG: the plot's
-// buffer must have the output's 1280 x 1024 pixels and say its scale, 2.
-TEST(ProgramOnScaledSway, DrawsTheFrameInTheOutputsPixels)
+// The window's size in sway's points, as sway's tree says; empty before
+// sway names the window "lsqplot".
+std::string window_size(const HeadlessCompositor& compositor, pid_t process)
 {
-    LSQ_REQUIRE(missing_programs({ "sway" }));
+    std::string size = compositor.swaymsg("-t get_tree",
+        "jq -r '.. | objects | select(.pid? == " + std::to_string(process)
+            + " and .name == \"lsqplot\") | \"\\(.window_rect.width)x\\(.window_rect.height)\"'");
+    while (!size.empty() && size.back() == '\n') {
+        size.pop_back();
+    }
+    return size;
+}
+
+// The window opens at the largest whole scale of the plot, at most 4, that
+// the output holds in its own pixels, and draws in them: a tiled window
+// takes its tile. libwayland-client tells of every request under
+// WAYLAND_DEBUG, which shows the buffer's size and the scale it is drawn at,
+// where a screenshot could not tell a frame drawn at scale 2 from one the
+// compositor enlarged.
+TEST(ProgramOnSway, OpensAndDrawsTheWindowInTheOutputsPixels)
+{
+    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq" }));
     const LocaleLookup locale = locale_for_program("C.UTF-8");
     LSQ_REQUIRE(locale.reason);
-    HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, 2);
-    ASSERT_EQ(compositor.failure(), "") << "sway did not start";
-    EnvironmentChanges changes
-        = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
-    changes["WAYLAND_DEBUG"] = "client";
-    SessionSetup setup;
-    setup.environment = own_environment_with(changes, locale.environment);
-    setup.error_output = Stream::pipe;
-    PtySession program(setup);
-    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
-    ASSERT_TRUE(wait) << visible(program.screen());
-    program.type("\r");
-    ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
-    program.type("\r");
-    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
-    const std::string& requests = program.error_output();
-    // create_buffer(new id, offset, width, height, stride, format)
-    EXPECT_NE(requests.find("create_buffer(new id wl_buffer@"), std::string::npos) << requests;
-    EXPECT_NE(requests.find(", 0, 1280, 1024, 5120, "), std::string::npos) << requests;
-    // The blank window's first frame may be one pixel at scale 1; the
-    // plot's frame, the last, is at 2.
-    const std::size_t last_scale = requests.rfind("set_buffer_scale(");
-    ASSERT_NE(last_scale, std::string::npos) << requests;
-    EXPECT_EQ(requests.substr(last_scale, 19), "set_buffer_scale(2)");
+    const std::string floating = "for_window [app_id=\"lsqplot\"] floating enable\n";
+    struct Case {
+        const char* name;
+        test::HeadlessOutput output;
+        // The plot's buffer as create_buffer gives it: width, height, stride.
+        const char* buffer;
+        int scale;
+        const char* window;
+    };
+    const Case cases[] = {
+        { "tiled at scale 2", { 1280, 1024, 2, "" }, "1280, 1024, 5120", 2, "640x512" },
+        { "floating at scale 1", { 1280, 1024, 1, floating }, "1280, 960, 5120", 1, "1280x960" },
+        { "floating at scale 2", { 1600, 1200, 2, floating }, "1280, 960, 5120", 2, "640x480" },
+        { "floating at scale 2 on a 5K output, 4 times at most", { 5120, 2880, 2, floating },
+            "2560, 1920, 10240", 2, "1280x960" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, c.output);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        EnvironmentChanges changes
+            = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
+        changes["WAYLAND_DEBUG"] = "client";
+        SessionSetup setup;
+        setup.environment = own_environment_with(changes, locale.environment);
+        setup.error_output = Stream::pipe;
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        std::string shown;
+        const auto deadline = Clock::now() + window_patience;
+        while ((shown = window_size(compositor, program.pid())) != c.window && Clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(shown, c.window);
+        program.type("\r");
+        EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
+        const std::string& requests = program.error_output();
+        // create_buffer(new id, offset, width, height, stride, format): the
+        // last is the plot's. The blank window's first frame may be one
+        // pixel at scale 1; the plot's, the last, is at the case's.
+        const std::size_t last_buffer = requests.rfind("create_buffer(new id wl_buffer@");
+        ASSERT_NE(last_buffer, std::string::npos) << requests;
+        EXPECT_NE(requests.find(std::string(", 0, ") + c.buffer + ", ", last_buffer), std::string::npos)
+            << requests.substr(last_buffer, 120);
+        const std::size_t last_scale = requests.rfind("set_buffer_scale(");
+        ASSERT_NE(last_scale, std::string::npos) << requests;
+        EXPECT_EQ(requests.substr(last_scale, 19), "set_buffer_scale(" + std::to_string(c.scale) + ")");
+    }
 }
 
 // Where WAYLAND_DISPLAY points, a socket that takes the connection and then

@@ -258,7 +258,9 @@ public:
     std::string start() override
     {
         compositor_.reset();
-        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway, scale_);
+        test::HeadlessOutput output;
+        output.scale = scale_;
+        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway, output);
         return compositor_->failure().empty() ? "" : "sway did not start: " + compositor_->failure();
     }
     [[nodiscard]] EnvironmentChanges environment() const override { return on_wayland(*compositor_); }

@@ -26,12 +26,20 @@
 
 namespace lsq::test {
 
+// The compositor's output: its size and its scale, a whole number, as on a
+// high-density screen; for sway, more lines of its configuration.
+struct HeadlessOutput {
+    int width = 1280;
+    int height = 1024;
+    int scale = 1;
+    std::string sway_config;
+};
+
 class HeadlessCompositor {
 public:
     enum class Kind { sway, weston };
 
-    // scale: the output's, a whole number, as on a high-density screen.
-    explicit HeadlessCompositor(Kind kind, int scale = 1)
+    explicit HeadlessCompositor(Kind kind, const HeadlessOutput& output = HeadlessOutput())
     {
         char directory[] = "/tmp/lsq-wayland-XXXXXX";
         if (mkdtemp(directory) == nullptr) {
@@ -56,16 +64,18 @@ public:
         }
         // Read by the compositor as its user: the directory lets it in.
         const std::string config = directory_ + "/config";
-        std::ofstream(config) << "output HEADLESS-1 mode 1280x1024\n"
-                                 "output * scale "
-                              << scale << "\ndefault_border none\n";
+        const std::string size = std::to_string(output.width) + "x" + std::to_string(output.height);
+        std::ofstream(config) << "output HEADLESS-1 mode " << size << "\noutput * scale " << output.scale
+                              << "\ndefault_border none\n"
+                              << output.sway_config;
         const std::string log = directory_ + "/compositor.log";
         std::vector<std::string> command;
         if (kind == Kind::sway) {
             command = { "sway", "-c", config };
         } else {
-            command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
-                "--socket=wayland-1", "--idle-time=0", "--scale=" + std::to_string(scale) };
+            command = { "weston", "--backend=headless-backend.so", "--width=" + std::to_string(output.width),
+                "--height=" + std::to_string(output.height), "--socket=wayland-1", "--idle-time=0",
+                "--scale=" + std::to_string(output.scale) };
         }
         process_ = fork();
         if (process_ == 0) {
