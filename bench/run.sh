@@ -206,3 +206,15 @@ window, baseline = median(sys.argv[1]), median(sys.argv[2])
 print(f"  RATIO window/Xlib {window / baseline:.1f} (medians of the first frame)")
 EOF
 fi
+
+echo
+echo "== The plot window on Wayland (headless sway): SDL's, then the program's own"
+if [[ ! -x $tools/window_start ]]; then
+    echo "  skipped: the benchmarks were built without the window (LSQ_WINDOW=OFF)"
+elif ! command -v sway >/dev/null 2>&1; then
+    echo "  skipped: sway is not installed"
+else
+    "$(dirname "$0")/window.sh" "$tools/window_start" 7 wayland
+    echo "  the program's own Wayland window:"
+    "$(dirname "$0")/window.sh" "$tools/window_start" 7 wayland wayland
+fi

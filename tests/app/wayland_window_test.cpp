@@ -1,8 +1,9 @@
 // The built program with its plot in the Wayland window of its own, beside
 // the table over the desktops: under weston, which offers no server-side
 // decorations and no tool that reads its screen, where the window must open
-// and every ending work; its size and scale in sway's outputs' pixels; and
-// a compositor that never answers or goes amid the start.
+// and every ending work; its size and scale in sway's outputs' pixels; sway
+// frozen while the plot shows; and a compositor that never answers or goes
+// amid the start.
 #include "graphics/window/headless_compositor.hpp"
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 #include "support/exit_status.hpp"
@@ -113,6 +114,48 @@ TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
             break;
         }
         EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), c.status));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + c.ending));
+        EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+    }
+}
+
+// A compositor stopped while the plot shows holds neither the second wait
+// nor the window's close: the terminal ends the run as ever.
+TEST(ProgramOnFrozenSway, EndsOnTheTerminal)
+{
+    LSQ_REQUIRE(missing_programs({ "sway" }));
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::string ending;
+        int status;
+    };
+    const Case cases[] = {
+        { "Enter on the terminal", "\r", "\r\n", 0 },
+        { "Ctrl-C on the terminal", "\x03", "^C\r\n", 255 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), compositor.wayland_display()),
+            locale.environment);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        program.read_for(200ms);
+        ASSERT_TRUE(compositor.freeze(true));
+        program.type(c.typed);
+        const std::optional<int> status = program.wait_for_exit(10s);
+        ASSERT_TRUE(compositor.freeze(false));
+        EXPECT_TRUE(exited_with(status, c.status));
         EXPECT_EQ(
             visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");

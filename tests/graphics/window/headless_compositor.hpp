@@ -141,6 +141,13 @@ public:
         ended_ = true;
     }
 
+    // Stops the compositor where it is, as a debugger does, or lets it go
+    // on; true on success.
+    bool freeze(bool frozen) const
+    {
+        return process_ > 0 && !ended_ && kill(process_, frozen ? SIGSTOP : SIGCONT) == 0;
+    }
+
     // Why the compositor is not running, with the end of its log; empty
     // while it runs.
     [[nodiscard]] const std::string& failure() const { return failure_; }
