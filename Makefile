@@ -115,6 +115,7 @@ check-format: deps-check
 check-tidy: deps-check
 	@cmake --preset release >/dev/null
 	@cmake --preset windows >/dev/null
+	@cmake --build build --target lsqwaylandheaders >/dev/null
 	./scripts/check-tidy.sh build build-windows
 
 PREFIX ?= /usr/local

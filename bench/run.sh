@@ -211,3 +211,15 @@ for name, path in (("window", sdl), ("XCB window", xcb)):
           f" {median(path, 'peak RSS') / median(baseline, 'peak RSS'):.1f} (peak memory)")
 EOF
 fi
+
+echo
+echo "== The plot window on Wayland (headless sway): SDL's, then the program's own"
+if [[ ! -x $tools/window_start ]]; then
+    echo "  skipped: the benchmarks were built without the window (LSQ_WINDOW=OFF)"
+elif ! command -v sway >/dev/null 2>&1; then
+    echo "  skipped: sway is not installed"
+else
+    "$(dirname "$0")/window.sh" "$tools/window_start" 7 wayland
+    echo "  the program's own Wayland window:"
+    "$(dirname "$0")/window.sh" "$tools/window_start" 7 wayland wayland
+fi

@@ -2,11 +2,14 @@
 # Starts a private display, opens the window a few times and prints the
 # median time to the first frame and the median peak memory. The display is
 # an X server (Xvfb), or with "wayland" a headless sway drawing in software.
-# Usage: bench/window.sh [path to window_start] [runs] [x11|wayland]
+# Usage: bench/window.sh [path to window_start] [runs] [x11|wayland] [driver]
+# The driver, passed to the program: "wayland" for the program's own
+# Wayland window in place of SDL's.
 set -eu
 program=${1:-build-bench/bench/window_start}
 runs=${2:-7}
 system=${3:-x11}
+driver=${4:-}
 
 exec 3>&1
 runtime=$(mktemp -d)
@@ -63,7 +66,7 @@ memories=""
 i=0
 while [ $i -lt "$runs" ]; do
     # Bounded: a window that never shows its frame would hold the run for ever.
-    if ! output=$(timeout --kill-after=10 60 "$program"); then
+    if ! output=$(timeout --kill-after=10 60 "$program" $driver); then
         echo "window.sh: $program failed or took over 60 s: $output" >&2
         exit 1
     fi

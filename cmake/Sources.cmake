@@ -82,6 +82,17 @@ set(LSQ_XCB_WINDOW_SOURCES
   src/graphics/window/xcb/xcb_window_events.cpp
   src/graphics/window/xcb/xcb_window_open.cpp
   src/graphics/window/xcb/xcb_window_start.cpp)
+# The POSIX systems' Wayland window of its own, with LSQ_WINDOW, on
+# libwayland-client and libxkbcommon loaded at run time; its protocol code is
+# generated (cmake/Wayland.cmake). Without LSQ_WINDOW, its stand-in.
+set(LSQ_WINDOW_WAYLAND_SOURCES
+  src/graphics/window/wayland/wayland_keys.cpp
+  src/graphics/window/wayland/wayland_library.cpp
+  src/graphics/window/wayland/wayland_window_events.cpp
+  src/graphics/window/wayland/wayland_window_open.cpp
+  src/graphics/window/wayland/wayland_window_present.cpp)
+set(LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES
+  src/graphics/window/wayland/wayland_window_unavailable.cpp)
 # Without LSQ_WINDOW, and in the web page: no window, and detection goes on.
 set(LSQ_WINDOW_UNAVAILABLE_SOURCES
   src/graphics/window/window_driver_unavailable.cpp
@@ -164,9 +175,9 @@ set(LSQ_CORE_SOURCES
 # SDL's, or the stand-ins that make none.
 if(NOT LSQ_TERMINAL_HOME STREQUAL "windows")
   if(LSQ_WINDOW)
-    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES})
+    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_WAYLAND_SOURCES})
   else()
-    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_UNAVAILABLE_SOURCES})
+    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES})
   endif()
 endif()
 
@@ -177,7 +188,8 @@ set(LSQ_LISTED_SOURCES
   ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_APP_HOME_POSIX_SOURCES} ${LSQ_APP_HOME_WINDOWS_SOURCES}
   ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
-  ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
+  ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_WINDOW_WAYLAND_SOURCES}
+  ${LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}
   ${LSQ_GRAPHICS_HOME_POSIX_SOURCES} ${LSQ_GRAPHICS_HOME_WINDOWS_SOURCES}
   ${LSQ_RUNTIME_HOME_POSIX_SOURCES} ${LSQ_RUNTIME_HOME_WINDOWS_SOURCES})

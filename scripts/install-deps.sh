@@ -15,8 +15,12 @@ set -eu
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
 # build tools, SDL2's headers for the window driver, XCB's for the X11
 # window driver and zlib's for the kitty image's compression; SDL and XCB
-# are loaded at run time.
-build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev"
+# are loaded at run time. The Wayland window: wayland-scanner and
+# libwayland-client's headers (libwayland-dev) generate its protocol code
+# from the core protocol and wayland-protocols' XML, and libxkbcommon's
+# headers give the keyboard functions' types; both libraries are loaded at
+# run time too.
+build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev"
 
 # GoogleTest and GoogleMock; GMP for the exact reference arithmetic; zlib to
 # unpack the kitty encoder's images; the X11 headers of the tests that type
@@ -25,10 +29,11 @@ build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev"
 # xwininfo (x11-utils), xdotool, ImageMagick's import, xterm, kitty, tmux;
 # for the window on Wayland a headless sway, grim for its screenshots, jq to
 # read sway's tree, weston (whose start crashes SDL's), and Mesa's EGL and
-# GLES in software, which SDL's renderer draws with there.
+# GLES in software, which SDL's renderer draws with there; wtype to type into
+# a Wayland window (sway's virtual keyboard).
 test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locales
     xvfb x11-utils xdotool imagemagick xterm kitty tmux
-    sway grim jq weston libegl-mesa0 libgles2 libgl1-mesa-dri"
+    sway grim jq weston libegl-mesa0 libgles2 libgl1-mesa-dri wtype"
 # A window manager for the window on a screen too small for it, whose frame
 # takes room of its own.
 test_packages="$test_packages openbox"

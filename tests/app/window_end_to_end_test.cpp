@@ -254,25 +254,29 @@ EnvironmentChanges on_wayland(const HeadlessCompositor& compositor)
 {
     return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", compositor.wayland_display() },
         { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "SDL_VIDEODRIVER", std::nullopt },
-        { "TERM", "dumb" },
-        // The sanitizer build's leak check would blame the program for
-        // what SDL, libwayland and Mesa keep, and Mesa's drivers are
-        // unloaded by then, so no suppression could name them; the X and
-        // offscreen runs check the driver's own memory. The release
-        // build ignores this.
-        { "LSAN_OPTIONS", "detect_leaks=0" } };
+        // The sanitizer build's leak check looks at the Wayland window's own
+        // memory: SDL is not loaded.
+        { "TERM", "dumb" } };
 }
 
+// sway, at the output's scale: at 2, the window's 640 x 512 points are the
+// output's 1280 x 1024 pixels, which the plot must fill as sharply as at 1.
 class WaylandDesktop final : public Desktop {
 public:
+    explicit WaylandDesktop(int scale = 1)
+        : scale_(scale)
+    {
+    }
     [[nodiscard]] std::vector<std::string> tools() const override
     {
-        return { "sway", "swaymsg", "grim", "jq" };
+        return { "sway", "swaymsg", "grim", "jq", "wtype" };
     }
     std::string start() override
     {
         compositor_.reset();
-        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway);
+        test::HeadlessOutput output;
+        output.scale = scale_;
+        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::sway, output);
         return compositor_->failure().empty() ? "" : "sway did not start: " + compositor_->failure();
     }
     [[nodiscard]] EnvironmentChanges environment() const override { return on_wayland(*compositor_); }
@@ -296,14 +300,15 @@ public:
     }
     // Without borders the one window is the whole output.
     [[nodiscard]] int shown_height() const override { return 1024; }
-    [[nodiscard]] bool can(Action action) const override
-    {
-        return action != Action::enter_in_window && action != Action::break_in_window
-            && action != Action::client_killed;
-    }
+    // No tool cuts one client's connection.
+    [[nodiscard]] bool can(Action action) const override { return action != Action::client_killed; }
     bool act(Action action, pid_t process) override
     {
         switch (action) {
+        case Action::enter_in_window:
+            return compositor_->type("-k Return");
+        case Action::break_in_window:
+            return compositor_->type("-M ctrl c -m ctrl");
         case Action::close_window:
             return !compositor_->swaymsg("'[pid=" + std::to_string(process) + "] kill'").empty();
         case Action::display_ends:
@@ -330,6 +335,7 @@ private:
         return std::nullopt;
     }
 
+    int scale_;
     std::unique_ptr<HeadlessCompositor> compositor_;
     pid_t process_ = -1;
     std::optional<WindowPlace> window_;
@@ -494,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ProgramWithWindow,
             "X11 at 16 bits", [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x16")); } },
         DesktopCase { "X11 with a Russian layout",
             [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x24", "ru")); } },
-        DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } }),
+        DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } },
+        DesktopCase { "WaylandAtScale2", [] { return std::unique_ptr<Desktop>(new WaylandDesktop(2)); } }),
     case_name);
 
 // --- With a display that never answers ---
@@ -644,7 +651,11 @@ protected:
         }
         const LocaleLookup locale = locale_for_program("C.UTF-8");
         LSQ_REQUIRE(locale.reason);
-        environment_ = own_environment_with(on_wayland(*compositor_), locale.environment);
+        // SDL's window, which the user asks for by naming its video
+        // driver: the program's own Wayland window does not crash here.
+        EnvironmentChanges changes = on_wayland(*compositor_);
+        changes["SDL_VIDEODRIVER"] = "wayland";
+        environment_ = own_environment_with(changes, locale.environment);
     }
 
     std::unique_ptr<HeadlessCompositor> compositor_;

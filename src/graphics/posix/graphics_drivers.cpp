@@ -5,6 +5,7 @@
 #include "graphics/graphics_drivers.hpp"
 
 #include "graphics/terminal_image/terminal_image_driver.hpp"
+#include "graphics/window/wayland/wayland_window_driver.hpp"
 #include "graphics/window/window_driver.hpp"
 #include "graphics/window/xcb/xcb_window.hpp"
 
@@ -25,9 +26,7 @@ bool environment_names(const char* variable)
 // should try it: a window where there is a window system, then an image
 // inside a terminal that can show one. A driver that the build left out
 // gives nullptr and is not listed. The list is built at the first start of
-// graphics. On X the window is XCB's; SDL's is there for Wayland, for X
-// where libxcb cannot be loaded, and wherever the user's SDL_VIDEODRIVER
-// asks for SDL's window systems in an order of the user's own.
+// graphics.
 std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& console)
 {
     std::vector<std::unique_ptr<GraphicsDriver>> drivers;
@@ -36,11 +35,22 @@ std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& 
             drivers.push_back(std::move(driver));
         }
     };
-    auto x11_window = environment_names("SDL_VIDEODRIVER") ? nullptr : make_x11_window_driver(console);
-    const bool sdl_wanted = x11_window == nullptr || environment_names("WAYLAND_DISPLAY");
-    add(std::move(x11_window));
-    if (sdl_wanted) {
+    // A user who names SDL's video drivers asks for SDL's window, in SDL's
+    // order. Otherwise X's window is XCB's, where DISPLAY names a server and
+    // libxcb loads; on Wayland the program's own driver, with SDL's behind
+    // it for a compositor it cannot use; SDL's alone where neither of the
+    // program's own drivers can be made (X without libxcb, say).
+    if (environment_names("SDL_VIDEODRIVER")) {
         add(make_window_driver(console));
+    } else {
+        auto x11_window = make_x11_window_driver(console);
+        const bool have_x11 = x11_window != nullptr;
+        add(std::move(x11_window));
+        if (environment_names("WAYLAND_DISPLAY")) {
+            add(make_wayland_window_driver(console, make_window_driver(console)));
+        } else if (!have_x11) {
+            add(make_window_driver(console));
+        }
     }
     add(make_terminal_image_driver(console));
     return drivers;

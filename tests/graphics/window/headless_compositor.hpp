@@ -11,6 +11,7 @@
 #include "support/display_server.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +28,20 @@
 
 namespace lsq::test {
 
+// The compositor's output: its size and its scale, a whole number, as on a
+// high-density screen; for sway, more lines of its configuration.
+struct HeadlessOutput {
+    int width = 1280;
+    int height = 1024;
+    int scale = 1;
+    std::string sway_config;
+};
+
 class HeadlessCompositor : public testing::DisplayServer {
 public:
     enum class Kind { sway, weston };
 
-    explicit HeadlessCompositor(Kind kind)
+    explicit HeadlessCompositor(Kind kind, const HeadlessOutput& output = HeadlessOutput())
     {
         char directory[] = "/tmp/lsq-wayland-XXXXXX";
         if (mkdtemp(directory) == nullptr) {
@@ -56,15 +66,18 @@ public:
         }
         // Read by the compositor as its user: the directory lets it in.
         const std::string config = directory_ + "/config";
-        std::ofstream(config) << "output HEADLESS-1 mode 1280x1024\n"
-                                 "default_border none\n";
+        const std::string size = std::to_string(output.width) + "x" + std::to_string(output.height);
+        std::ofstream(config) << "output HEADLESS-1 mode " << size << "\noutput * scale " << output.scale
+                              << "\ndefault_border none\n"
+                              << output.sway_config;
         const std::string log = directory_ + "/compositor.log";
         std::vector<std::string> command;
         if (kind == Kind::sway) {
             command = { "sway", "-c", config };
         } else {
-            command = { "weston", "--backend=headless-backend.so", "--width=1280", "--height=1024",
-                "--socket=wayland-1", "--idle-time=0" };
+            command = { "weston", "--backend=headless-backend.so", "--width=" + std::to_string(output.width),
+                "--height=" + std::to_string(output.height), "--socket=wayland-1", "--idle-time=0",
+                "--scale=" + std::to_string(output.scale) };
         }
         // The compositor's whole environment: nothing of the test's desktop.
         const testing::Command program(command,
@@ -99,6 +112,14 @@ public:
     }
 
     // Its failure() ends with the end of its log.
+
+    // Stops the compositor where it is, as a debugger does, or lets it go
+    // on; true on success.
+    [[nodiscard]] bool freeze(bool frozen) const
+    {
+        return pid() > 0 && kill(pid(), frozen ? SIGSTOP : SIGCONT) == 0;
+    }
+
     [[nodiscard]] const std::string& runtime_directory() const { return directory_; }
     [[nodiscard]] const std::string& wayland_display() const { return wayland_display_; }
 
@@ -121,6 +142,19 @@ public:
             static_cast<void>(pclose(reply));
         }
         return answer;
+    }
+
+    // Types into the focused window through sway's virtual keyboard, as
+    // wtype's arguments say ("-k Return"); true on success. The keyboard is
+    // new to the seat, which a client learns of only then: wtype waits a
+    // moment before it presses anything, so that the window has the
+    // keyboard by then.
+    [[nodiscard]] bool type(const std::string& arguments) const
+    {
+        return std::system(("XDG_RUNTIME_DIR=" + directory_ + " WAYLAND_DISPLAY=" + wayland_display_
+                   + " wtype -s 300 " + arguments + " >/dev/null 2>&1")
+                               .c_str())
+            == 0;
     }
 
     // What the output shows in the rectangle, through grim; empty when the

@@ -1,0 +1,381 @@
+// The built program with its plot in the Wayland window of its own, beside
+// the table over the desktops: under weston, which offers no server-side
+// decorations and no tool that reads its screen, where the window must open
+// and every ending work; its size and scale in sway's outputs' pixels; sway
+// frozen while the plot shows; and a compositor that never answers or goes
+// amid the start.
+#include "graphics/window/headless_compositor.hpp"
+#include "graphics/window/wayland/wayland_window_driver.hpp"
+#include "support/exit_status.hpp"
+#include "support/program_run.hpp"
+#include "support/pty_session.hpp"
+#include "support/shown_text.hpp"
+#include "support/test_locale.hpp"
+#include "support/tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lsq::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::HeadlessCompositor;
+
+// A Wayland session without X, as the program finds it; the terminal takes
+// no images, so the plot shows in a window or nowhere.
+EnvironmentChanges wayland_session(const std::string& runtime_directory, const std::string& display)
+{
+    return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", display },
+        // The sanitizer build's leak check looks at the window's own
+        // memory: SDL is not loaded.
+        { "XDG_RUNTIME_DIR", runtime_directory }, { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" } };
+}
+
+// Whether the process has SDL loaded: the window shown is then SDL's.
+bool has_sdl_loaded(pid_t process)
+{
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libSDL2") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ProgramOnWeston : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LSQ_REQUIRE(missing_programs({ "weston" }));
+        const LocaleLookup locale = locale_for_program("C.UTF-8");
+        LSQ_REQUIRE(locale.reason);
+        locale_settings_ = locale.environment;
+    }
+    std::vector<std::string> locale_settings_;
+};
+
+// The legend reaches the terminal only once the plot shows somewhere, and
+// with TERM=dumb that is a window; SDL's is left out, as its start crashes
+// under this weston.
+TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
+{
+    enum class Action { enter_on_terminal, break_on_terminal, compositor_ends };
+    struct Case {
+        const char* name;
+        Action action;
+        std::string ending;
+        int status;
+    };
+    const Case cases[] = {
+        { "Enter on the terminal", Action::enter_on_terminal, "\r\n", 0 },
+        { "Ctrl-C on the terminal", Action::break_on_terminal, "^C\r\n", 255 },
+        { "the compositor ends", Action::compositor_ends, "\r\nThe plot window's display was lost.\r\n", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::weston);
+        ASSERT_EQ(compositor.failure(), "") << "weston did not start";
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), compositor.wayland_display()), locale_settings_);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        EXPECT_FALSE(has_sdl_loaded(program.pid()));
+        EXPECT_FALSE(program.wait_for_exit(200ms).has_value()) << "the second wait did not hold";
+        switch (c.action) {
+        case Action::enter_on_terminal:
+            program.type("\r");
+            break;
+        case Action::break_on_terminal:
+            program.type("\x03");
+            break;
+        case Action::compositor_ends:
+            compositor.stop();
+            break;
+        }
+        EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), c.status));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + c.ending));
+        EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+    }
+}
+
+// A compositor stopped while the plot shows holds neither the second wait
+// nor the window's close: the terminal ends the run as ever.
+TEST(ProgramOnFrozenSway, EndsOnTheTerminal)
+{
+    LSQ_REQUIRE(missing_programs({ "sway" }));
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::string ending;
+        int status;
+    };
+    const Case cases[] = {
+        { "Enter on the terminal", "\r", "\r\n", 0 },
+        { "Ctrl-C on the terminal", "\x03", "^C\r\n", 255 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), compositor.wayland_display()),
+            locale.environment);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        program.read_for(200ms);
+        ASSERT_TRUE(compositor.freeze(true));
+        program.type(c.typed);
+        const std::optional<int> status = program.wait_for_exit(10s);
+        ASSERT_TRUE(compositor.freeze(false));
+        EXPECT_TRUE(exited_with(status, c.status));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + c.ending));
+        EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+    }
+}
+
+// The window's size in sway's points, as sway's tree says; empty before
+// sway names the window "lsqplot".
+std::string window_size(const HeadlessCompositor& compositor, pid_t process)
+{
+    std::string size = compositor.swaymsg("-t get_tree",
+        "jq -r '.. | objects | select(.pid? == " + std::to_string(process)
+            + " and .name == \"lsqplot\") | \"\\(.window_rect.width)x\\(.window_rect.height)\"'");
+    while (!size.empty() && size.back() == '\n') {
+        size.pop_back();
+    }
+    return size;
+}
+
+// The window opens at the largest whole scale of the plot, at most 4, that
+// the output holds in its own pixels, and draws in them: a tiled window
+// takes its tile. libwayland-client tells of every request under
+// WAYLAND_DEBUG, which shows the buffer's size and the scale it is drawn at,
+// where a screenshot could not tell a frame drawn at scale 2 from one the
+// compositor enlarged.
+TEST(ProgramOnSway, OpensAndDrawsTheWindowInTheOutputsPixels)
+{
+    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq" }));
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    const std::string floating = "for_window [app_id=\"lsqplot\"] floating enable\n";
+    struct Case {
+        const char* name;
+        test::HeadlessOutput output;
+        // The plot's buffer as create_buffer gives it: width, height, stride.
+        const char* buffer;
+        int scale;
+        const char* window;
+    };
+    const Case cases[] = {
+        { "tiled at scale 2", { 1280, 1024, 2, "" }, "1280, 1024, 5120", 2, "640x512" },
+        { "floating at scale 1", { 1280, 1024, 1, floating }, "1280, 960, 5120", 1, "1280x960" },
+        { "floating at scale 2", { 1600, 1200, 2, floating }, "1280, 960, 5120", 2, "640x480" },
+        { "floating at scale 2 on a 5K output, 4 times at most", { 5120, 2880, 2, floating },
+            "2560, 1920, 10240", 2, "1280x960" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, c.output);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        EnvironmentChanges changes
+            = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
+        changes["WAYLAND_DEBUG"] = "client";
+        SessionSetup setup;
+        setup.environment = own_environment_with(changes, locale.environment);
+        setup.error_output = Stream::pipe;
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        std::string shown;
+        const auto deadline = Clock::now() + window_patience;
+        while ((shown = window_size(compositor, program.pid())) != c.window && Clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(shown, c.window);
+        program.type("\r");
+        EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
+        const std::string& requests = program.error_output();
+        // create_buffer(new id, offset, width, height, stride, format): the
+        // last is the plot's. The blank window's first frame may be one
+        // pixel at scale 1; the plot's, the last, is at the case's.
+        const std::size_t last_buffer = requests.rfind("create_buffer(new id wl_buffer@");
+        ASSERT_NE(last_buffer, std::string::npos) << requests;
+        EXPECT_NE(requests.find(std::string(", 0, ") + c.buffer + ", ", last_buffer), std::string::npos)
+            << requests.substr(last_buffer, 120);
+        const std::size_t last_scale = requests.rfind("set_buffer_scale(");
+        ASSERT_NE(last_scale, std::string::npos) << requests;
+        EXPECT_EQ(requests.substr(last_scale, 19), "set_buffer_scale(" + std::to_string(c.scale) + ")");
+    }
+}
+
+// Where WAYLAND_DISPLAY points, a socket that takes the connection and then
+// says nothing, as a compositor stopped in a debugger does.
+class SilentCompositor {
+public:
+    SilentCompositor()
+    {
+        char directory[] = "/tmp/lsq-silent-wayland-XXXXXX";
+        if (mkdtemp(directory) == nullptr) {
+            return;
+        }
+        directory_ = directory;
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string path = directory_ + "/wayland-0";
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+            || ::listen(socket_, 8) != 0) {
+            directory_.clear();
+        }
+    }
+    SilentCompositor(const SilentCompositor&) = delete;
+    SilentCompositor& operator=(const SilentCompositor&) = delete;
+    ~SilentCompositor()
+    {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
+        }
+    }
+    // Empty when the socket could not be made.
+    [[nodiscard]] const std::string& runtime_directory() const { return directory_; }
+    [[nodiscard]] bool wait_for_client(std::chrono::milliseconds timeout) const
+    {
+        pollfd waiting { socket_, POLLIN, 0 };
+        return ::poll(&waiting, 1, static_cast<int>(timeout.count())) == 1;
+    }
+
+    // Takes the waiting client's connection and closes it, as a compositor
+    // that ends does; true when there was one.
+    [[nodiscard]] bool hang_up() const
+    {
+        const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client >= 0 && ::close(client) == 0;
+    }
+
+private:
+    int socket_ = -1;
+    std::string directory_;
+};
+
+// The run answers Ctrl-C and the ending signals meanwhile, and gives up on
+// the window after the bound, with no second try through SDL: without
+// another way to show the plot, that is the graphics error.
+TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
+{
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    enum class Interruption { none, break_on_terminal, terminate };
+    struct Case {
+        const char* name;
+        Interruption action;
+        std::string ending;
+        int status;
+        int signal_number;
+    };
+    const Case cases[] = {
+        { "Ctrl-C on the terminal", Interruption::break_on_terminal, "^C\r\n", 255, 0 },
+        { "SIGTERM", Interruption::terminate, "", 0, SIGTERM },
+        { "nothing done", Interruption::none, std::string(graphics_failure) + "\r\n", 1, 0 },
+    };
+    constexpr auto bound = std::chrono::milliseconds(platform::WaylandWindowDriver::start_bound_milliseconds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SilentCompositor compositor;
+        ASSERT_FALSE(compositor.runtime_directory().empty()) << "cannot make the silent compositor's socket";
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), "wayland-0"), locale.environment);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(compositor.wait_for_client(window_patience)) << "the program never tried the compositor";
+        const auto connected = Clock::now();
+        std::this_thread::sleep_for(300ms);
+        switch (c.action) {
+        case Interruption::none:
+            break;
+        case Interruption::break_on_terminal:
+            program.type("\x03");
+            break;
+        case Interruption::terminate:
+            program.send_signal(SIGTERM);
+            break;
+        }
+        const std::optional<int> status = program.wait_for_exit(bound + 5s);
+        EXPECT_TRUE(
+            c.signal_number == 0 ? exited_with(status, c.status) : killed_by(status, c.signal_number));
+        if (c.action == Interruption::none) {
+            const auto waited = Clock::now() - connected;
+            EXPECT_GE(waited, bound);
+            // SDL, asked next, would wait as long again.
+            EXPECT_LT(waited, 2 * bound);
+        }
+        EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
+        EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+    }
+}
+
+// The compositor's connection closes amid the window's start: with no other
+// way to show the plot, the run says the display was lost, and SDL is not
+// sent to a compositor that has gone.
+TEST(ProgramWithVanishingCompositor, SaysTheDisplayWasLost)
+{
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    const SilentCompositor compositor;
+    ASSERT_FALSE(compositor.runtime_directory().empty()) << "cannot make the compositor's socket";
+    SessionSetup setup;
+    setup.environment = own_environment_with(
+        wayland_session(compositor.runtime_directory(), "wayland-0"), locale.environment);
+    PtySession program(setup);
+    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+    ASSERT_TRUE(wait) << visible(program.screen());
+    program.type("\r");
+    ASSERT_TRUE(compositor.wait_for_client(window_patience)) << "the program never tried the compositor";
+    ASSERT_TRUE(compositor.hang_up());
+    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 1));
+    EXPECT_FALSE(compositor.wait_for_client(0ms)) << "the compositor was tried again";
+    EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
+        visible("\r\nThe plot window's display was lost.\r\n"));
+    EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
+}
+
+} // namespace
+} // namespace lsq::testing
