@@ -89,9 +89,9 @@ public:
                 return 126;
             }
             // Made by its user, in its directory.
-            const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            const int log_file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (output < 0 || input < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0 || dup2(input, 0) < 0) {
+            if (log_file < 0 || input < 0 || dup2(log_file, 1) < 0 || dup2(log_file, 2) < 0 || dup2(input, 0) < 0) {
                 return 126;
             }
             program.exec();

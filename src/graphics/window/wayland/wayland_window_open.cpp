@@ -10,7 +10,6 @@
 
 #include "graphics/window/posix/readable_wait.hpp"
 #include "graphics/window/wayland/wayland_library.hpp"
-#include "runtime/fault.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -372,11 +371,7 @@ void WaylandWindowDriver::end_with_display_lost(bool line_open)
     if (line_open) {
         console_.end_line();
     }
-    console_.write_text("The plot window's display was lost.");
-    console_.end_line();
-    console_.restore();
-    run_exit_cleanup();
-    std::_Exit(1);
+    console_.end_run("The plot window's display was lost.", 1);
 }
 
 } // namespace lsq::platform
