@@ -44,6 +44,7 @@ set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
   src/graphics/terminal_image/downscaler.cpp
   src/graphics/terminal_image/image_encoders.cpp
   src/graphics/terminal_image/kitty_encoder.cpp
+  src/graphics/terminal_image/passthrough.cpp
   src/graphics/terminal_image/sixel_encoder.cpp
   src/graphics/terminal_image/terminal_image_detection.cpp
   src/graphics/terminal_image/terminal_image_driver.cpp

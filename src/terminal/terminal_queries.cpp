@@ -29,12 +29,41 @@ constexpr std::string_view terminal_identity_request = "\x1b[>c";
 // otherwise be typed into the shell.
 constexpr std::chrono::milliseconds reply_end_grace { 500 };
 
-// Requests for device attributes, primary (marker 0) or secondary ('>').
+// What a multiplexer passes on to the terminal outside of a DCS that wraps
+// a request, empty for any other sequence: tmux's "tmux;" with every ESC
+// doubled, or GNU screen's DCS around an escape sequence as it is. The
+// terminal outside answers it as any other request.
+std::string passed_on(const EscapeSequence& sequence)
+{
+    if (sequence.kind != SequenceKind::string || sequence.introducer != 'P') {
+        return {};
+    }
+    std::string_view body = sequence.body;
+    if (!body.starts_with("tmux;")) {
+        return body.starts_with(escape) ? std::string(body) : std::string();
+    }
+    body.remove_prefix(5);
+    std::string text;
+    for (std::size_t index = 0; index < body.size(); ++index) {
+        text += body[index];
+        if (body[index] == escape && index + 1 < body.size() && body[index + 1] == escape) {
+            ++index;
+        }
+    }
+    return text;
+}
+
+// Requests for device attributes, primary (marker 0) or secondary ('>'),
+// those passed through a multiplexer among them.
 std::size_t attributes_requests_in(std::string_view request, char marker)
 {
     std::size_t count = 0;
     std::size_t position = 0;
     while (const auto sequence = next_sequence(request, position)) {
+        if (const std::string inner = passed_on(*sequence); !inner.empty()) {
+            count += attributes_requests_in(inner, marker);
+            continue;
+        }
         std::string_view body = sequence->body;
         if (marker != 0) {
             if (!body.starts_with(marker)) {

@@ -1,6 +1,7 @@
 // The terminal is asked, never guessed from TERM: the first query finds a
-// multiplexer in between, the second the kind of image, the third the size
-// of the text area. The image is drawn
+// multiplexer in between, the second the kind of image (through the
+// multiplexer, the terminal outside it is asked), the third the size of the
+// text area. The image is drawn
 // when a wait for Enter is about to block, with the cursor saved around it so
 // the echo of the wait stays on the row below the image. When the terminal is
 // resized while the image shows, the wait lets the driver ask for the size
@@ -9,6 +10,7 @@
 
 #include "graphics/terminal_image/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
+#include "graphics/terminal_image/passthrough.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "runtime/fault.hpp"
 #include "terminal/terminal.hpp"
@@ -58,16 +60,29 @@ public:
             return false;
         }
         // A multiplexer is known first, and gets nothing it would take for a
-        // title: the plot would not survive its next redraw anyway.
-        const ImageCapabilities identity = parse_capability_replies(
-            console_.query(identity_request(), capability_replies_complete, identity_timeout));
-        if (!identity.attributes_answered || identity.multiplexer) {
+        // title: the terminal outside it is asked through it, or nothing is.
+        const std::string identity_replies
+            = console_.query(identity_request(), capability_replies_complete, identity_timeout);
+        const ImageCapabilities identity = parse_capability_replies(identity_replies);
+        if (!identity.attributes_answered) {
             return false;
         }
-        ImageCapabilities capabilities = parse_capability_replies(
-            console_.query(capability_request(), capability_replies_complete, answer_patience));
-        // The device attributes of the first query told of sixel already.
-        capabilities.sixel = capabilities.sixel || identity.sixel;
+        ImageCapabilities capabilities;
+        if (identity.multiplexer) {
+            // --- Through a multiplexer ---
+            multiplexer_ = multiplexer_in(identity_replies);
+            const std::optional<OuterAnswers> outer = ask_outer();
+            if (!outer) {
+                multiplexer_ = Multiplexer::none;
+                return false;
+            }
+            capabilities = outer->capabilities;
+        } else {
+            capabilities = parse_capability_replies(
+                console_.query(capability_request(), capability_replies_complete, answer_patience));
+            // The device attributes of the first query told of sixel already.
+            capabilities.sixel = capabilities.sixel || identity.sixel;
+        }
         if (!capabilities.attributes_answered) {
             return false;
         }
@@ -101,6 +116,11 @@ public:
 
         console_.set_restore_sequence(leave_sequence());
         console_.write_control(screen_entry());
+        if (multiplexer_ != Multiplexer::none) {
+            // The multiplexer redraws the pane's new screen once it has read
+            // all it was sent; an image sent before that would be drawn over.
+            static_cast<void>(console_.query("\x1b[c", capability_replies_complete, answer_patience));
+        }
         // After a stop the alternate screen is entered again, blank, and
         // drawn again with the text written below the image from here on.
         console_.set_continue_sequence(screen_entry());
@@ -120,6 +140,7 @@ public:
         console_.keep_text(false);
         encoder_ = nullptr;
         screen_ = nullptr;
+        multiplexer_ = Multiplexer::none;
     }
 
     void before_wait() override
@@ -148,7 +169,7 @@ public:
             console_.set_continue_sequence(screen_entry());
             relaid_out_ = false;
         }
-        console_.write_control(output);
+        console_.write_control(outward(output));
         shown_ = true;
         changed_ = false;
     }
@@ -172,7 +193,37 @@ private:
         TerminalGeometry geometry = parse_geometry_replies(
             console_.query(encoder.geometry_request(), capability_replies_complete, answer_patience));
         add_window_size(console_.window_size(), geometry);
+        if (multiplexer_ != Multiplexer::none) {
+            // The pane may have moved; the sixel canvas is the outer one's.
+            if (const std::optional<OuterAnswers> outer = ask_outer()) {
+                geometry.sixel_width = outer->geometry.sixel_width;
+                geometry.sixel_height = outer->geometry.sixel_height;
+                geometry.colour_registers = outer->geometry.colour_registers;
+            }
+        }
         return geometry;
+    }
+
+    // --- Through a multiplexer (passthrough.hpp) ---
+
+    // The terminal outside, asked through the multiplexer, and where the
+    // pane is on its screen; nothing where it does not answer in time (the
+    // multiplexer passes nothing on) or more than one terminal answers.
+    std::optional<OuterAnswers> ask_outer()
+    {
+        OuterAnswers answers = parse_outer_replies(
+            console_.query(outer_request(multiplexer_), capability_replies_complete, answer_patience));
+        if (!answers.answered || answers.several || !answers.origin) {
+            return std::nullopt;
+        }
+        origin_ = *answers.origin;
+        return answers;
+    }
+
+    // The output with its images wrapped for the terminal outside.
+    [[nodiscard]] std::string outward(std::string output) const
+    {
+        return multiplexer_ == Multiplexer::none ? output : passed_through(output, multiplexer_, origin_);
     }
 
     // Fills in from the window size what the replies left out. Its rows win
@@ -235,7 +286,7 @@ private:
         });
         relaid_out_ = false;
         console_.set_continue_sequence(screen_entry());
-        console_.write_control(output);
+        console_.write_control(outward(output));
     }
 
     // For a blank screen, or one whose image is smaller than the one shown
@@ -313,7 +364,7 @@ private:
 
     [[nodiscard]] std::string leave_sequence() const
     {
-        return (encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen;
+        return outward(encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen;
     }
 
     Terminal& console_;
@@ -332,6 +383,9 @@ private:
     bool relaid_out_ = false;
     bool shown_ = false;
     bool changed_ = true;
+    // The multiplexer the images pass through, and where its pane is.
+    Multiplexer multiplexer_ = Multiplexer::none;
+    PaneOrigin origin_;
 };
 
 } // namespace
