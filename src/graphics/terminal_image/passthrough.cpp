@@ -56,19 +56,22 @@ std::string tmux_wrapped(std::string_view text)
     return output;
 }
 
-// Pieces whose wraps stay under screen's limit. A piece never ends between
-// an ESC and its backslash, which would end screen's string early.
+// Pieces whose wraps stay under screen's limit. Screen ends its string at
+// the first ESC backslash, and keeps the ESC before it: a string terminator
+// inside the sequence is sent as a piece that ends with its ESC and one
+// that starts with its backslash, which meet on the terminal outside.
 std::string screen_wrapped(std::string_view text)
 {
     constexpr std::size_t wrap_bytes = 4; // ESC P and ESC backslash
     constexpr std::size_t most = screen_piece_limit - 1 - wrap_bytes;
     std::string output;
-    output.reserve(text.size() + (text.size() / most + 1) * wrap_bytes);
+    output.reserve(text.size() + (text.size() / most + 2) * wrap_bytes);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t length = std::min(most, text.size() - start);
-        if (text[start + length - 1] == escape && length > 1) {
-            --length;
+        const std::size_t terminator = text.substr(start, length).find("\x1b\\");
+        if (terminator != std::string_view::npos) {
+            length = terminator + 1;
         }
         output += "\x1bP";
         output.append(text, start, length);
