@@ -333,24 +333,57 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalRefusal,
     ::testing::Values(RefusalCase { "silent", silent },
         RefusalCase {
             "plain_xterm", { "", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {} } },
-        RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } },
-        RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } }),
+        RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } }),
     case_name);
+
+// The output without the multiplexers' wraps: tmux's DCS "tmux;", whose
+// ESCs inside come doubled, and screen's DCS around an escape sequence, or
+// around the backslash that ends one.
+std::string outside_wraps(std::string_view output)
+{
+    std::string outside;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const bool tmux = output.substr(at).starts_with("\x1bPtmux;");
+        const bool screen
+            = output.substr(at).starts_with("\x1bP\x1b") || output.substr(at).starts_with("\x1bP\\");
+        if (!tmux && !screen) {
+            outside += output[at++];
+            continue;
+        }
+        at += tmux ? 7 : 2;
+        while (at + 1 < output.size() && !(output[at] == '\x1b' && output[at + 1] == '\\')) {
+            at += tmux && output[at] == '\x1b' ? 2U : 1U;
+        }
+        at += 2;
+    }
+    return outside;
+}
 
 // A multiplexer answers the queries itself and would take the kitty query,
 // a string, for the title of the user's pane (tmux) or for its status line
 // (GNU screen): it is known by its answers to the questions sent first, and
-// gets no string at all.
+// gets no string but its own wraps, for the terminal outside. One that
+// passes nothing on (tmux's passthrough off) is given the time a terminal
+// has to answer, and the start fails, without the alternate screen.
 class Multiplexer : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(Multiplexer, GetsNoStringItWouldTakeForATitle)
 {
     const Session session = run_session(GetParam().fake, Ending::enter);
     EXPECT_FALSE(session.opened);
+    EXPECT_LT(
+        session.open_milliseconds, static_cast<double>((answer_patience + std::chrono::seconds(2)).count()));
+    const std::string outside = outside_wraps(session.output);
     for (const char* title : { "\x1b_", "\x1b]", "\x1bk", "\x1bP", "\x1b^" }) {
-        EXPECT_EQ(session.output.find(title), std::string::npos)
+        EXPECT_EQ(outside.find(title), std::string::npos)
             << "sent " << ::testing::PrintToString(session.output);
     }
+    const bool outside_asked = session.output.find("tmux;\x1b\x1b[c") != std::string::npos
+        || session.output.find("\x1bP\x1b[c\x1b\\") != std::string::npos;
+    EXPECT_TRUE(outside_asked) << "the terminal outside was not asked";
+    EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(outside.find("\x1b[?1;1;"), std::string::npos) << "the sixel query went to the multiplexer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Multiplexer,
