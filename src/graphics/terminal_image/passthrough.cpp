@@ -158,6 +158,11 @@ OuterAnswers parse_outer_replies(std::string_view replies)
     return answers;
 }
 
+std::string redraw_request(Multiplexer multiplexer)
+{
+    return multiplexer == Multiplexer::screen ? "\x1b[7t" : "";
+}
+
 std::string passed_through(std::string_view output, Multiplexer multiplexer, PaneOrigin origin)
 {
     std::string result;

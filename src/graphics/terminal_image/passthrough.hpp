@@ -69,6 +69,12 @@ struct OuterAnswers {
 // terminal's.
 OuterAnswers parse_outer_replies(std::string_view replies);
 
+// What makes the multiplexer draw the pane anew from its grid once the
+// image's alternate screen is left, so that a sixel image's cells are taken
+// back: tmux does that by itself, GNU screen (whose alternate screen is off
+// unless its user turns it on) at xterm's request to refresh the window.
+std::string redraw_request(Multiplexer multiplexer);
+
 // The driver's output for the terminal outside: every string sequence in it
 // (the sixel's DCS, kitty's APC) wrapped with the cursor at the pane's
 // origin, everything else left for the multiplexer, in the same order.

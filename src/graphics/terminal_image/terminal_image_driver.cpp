@@ -364,7 +364,8 @@ private:
 
     [[nodiscard]] std::string leave_sequence() const
     {
-        return outward(encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen;
+        return outward(encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen
+            + redraw_request(multiplexer_);
     }
 
     Terminal& console_;

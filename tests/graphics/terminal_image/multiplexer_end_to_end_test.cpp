@@ -1,5 +1,5 @@
-// The whole program inside tmux inside real terminal emulators on a virtual
-// X display, as a student over SSH keeps it: the program's pane below and
+// The whole program inside tmux (and GNU screen) inside real terminal
+// emulators on a virtual X display, as a student over SSH keeps it: the program's pane below and
 // right of two others, so that it starts nowhere near the screen's corner.
 // With passthrough on, the plot shows exact at the pane's top-left on the
 // terminal outside (xterm's sixel, kitty's graphics), Enter ends the run
@@ -323,6 +323,90 @@ INSTANTIATE_TEST_SUITE_P(Emulators, ProgramInTmux,
         MultiplexerCase { "kitty", kitty, { "LIBGL_ALWAYS_SOFTWARE=1" }, 0, true },
         MultiplexerCase { "xterm_vt340_passthrough_off", xterm_vt340, {}, 2, false }),
     case_name);
+
+// GNU screen inside xterm, with its alternate screen on (without it screen
+// keeps no text of the window to bring back, for this program as for any
+// other that takes the whole screen): the plot shows exact through screen's
+// pieces, and at the end screen draws the window anew, the report on it.
+TEST(ProgramInScreen, ShowsThePlotOnXtermAndGivesTheWindowBack)
+{
+    LSQ_REQUIRE(lsq::testing::missing_programs({ "Xvfb", "xdotool", "import", "screen", "xterm" }));
+    char directory_template[] = "/tmp/lsq-multiplexer-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory_template), nullptr);
+    const std::string directory = directory_template;
+    const std::string configuration = directory + "/screenrc";
+    std::ofstream(configuration) << "altscreen on\nstartup_message off\n";
+    const std::string script = directory + "/run.sh";
+    std::ofstream(script) << "unset DISPLAY WAYLAND_DISPLAY\n"
+                          << "stty -g >" << directory << "/settings-before\n"
+                          << LSQPLOT_BINARY << "\n"
+                          << "echo $? >" << directory << "/exit\n"
+                          << "stty -g >" << directory << "/settings-after\n"
+                          << "stty -icanon -echo min 0 time 5; cat >" << directory << "/leftover\n"
+                          << "stty \"$(cat " << directory << "/settings-after)\"\n"
+                          << "mv " << directory << "/exit " << directory << "/status\n"
+                          << "exec sleep 600\n";
+    const std::string session = "lsq-multiplexer-e2e-" + std::to_string(::getpid()) + "-screen";
+    const auto screen
+        = [&](const std::string& arguments) { return output_of("screen -S " + session + " " + arguments); };
+    const auto window_text = [&] {
+        const std::string copy = directory + "/hardcopy";
+        std::filesystem::remove(copy);
+        screen("-X hardcopy " + copy);
+        wait_until([&] { return std::filesystem::exists(copy); }, 2s);
+        return read_file(copy);
+    };
+    const lsq::testing::Xvfb display("1600x1200x24");
+    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    const pid_t emulator
+        = spawn({ "xterm", "-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "200x80+0+0", "-e",
+                    "screen", "-c", configuration, "-S", session, "sh", script },
+            { "DISPLAY=" + display.display() });
+    ASSERT_GT(emulator, 0);
+    ASSERT_TRUE(wait_until([&] { return window_text().find("dgi") != std::string::npos; }, 30s))
+        << "no report shown: " << window_text();
+    std::this_thread::sleep_for(300ms);
+    screen("-X stuff '\r'");
+
+    std::optional<ImagePlacement> placement;
+    test::RgbImage shot;
+    wait_until(
+        [&] {
+            shot = test::x_screenshot(display.display(), "root");
+            placement = find_plot(shot);
+            return placement.has_value();
+        },
+        10s);
+    const std::string status = directory + "/status";
+    if (placement) {
+        EXPECT_EQ(placement->scale, 1);
+        // At the window's first cell (xterm's are 6 x 13 pixels), inside
+        // xterm's borders.
+        EXPECT_LT(placement->left, 6);
+        EXPECT_LT(placement->top, 13);
+        const test::ImageDifferences wrong
+            = differences(shot, test::golden_plot(), *placement, test::Margins::ignored, 4);
+        EXPECT_EQ(wrong.count, 0) << wrong.first;
+    } else {
+        ADD_FAILURE() << "no plot on the screen";
+    }
+    screen("-X stuff '\r'");
+    EXPECT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
+    EXPECT_EQ(read_file(status), "0\n");
+    EXPECT_TRUE(wait_until(
+        [&] { return !find_plot(test::x_screenshot(display.display(), "root")).has_value(); }, 10s))
+        << "the plot stayed";
+    EXPECT_NE(window_text().find("dgi"), std::string::npos) << "the report is not back: " << window_text();
+    EXPECT_EQ(read_file(directory + "/settings-after"), read_file(directory + "/settings-before"));
+    EXPECT_EQ(read_file(directory + "/leftover"), "");
+
+    screen("-X quit");
+    if (::waitpid(emulator, nullptr, WNOHANG) == 0) {
+        ::kill(emulator, SIGTERM);
+        ::waitpid(emulator, nullptr, 0);
+    }
+    std::filesystem::remove_all(directory);
+}
 
 } // namespace
 } // namespace lsq::platform
