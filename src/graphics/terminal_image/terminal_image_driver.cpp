@@ -271,7 +271,8 @@ private:
     {
         geometry_ = ask_geometry(*encoder_);
         const ImageLayout layout = encoder_->layout(geometry_, scale_limit_);
-        if (layout == layout_ && !blank) {
+        // A multiplexer has moved the pane, or drawn it anew over the image.
+        if (layout == layout_ && !blank && multiplexer_ == Multiplexer::none) {
             return;
         }
         const int text_row = std::min(layout.cursor_row, layout_.cursor_row);

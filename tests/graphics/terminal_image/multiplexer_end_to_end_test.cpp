@@ -232,12 +232,12 @@ TEST_P(ProgramInTmux, ShowsThePlotOnTheTerminalOutsideWhereAllowedAndLeavesThePa
 
     // Two panes above and left of the program's, which stays the active one.
     const std::string pane_id = tmux.of(pane, "#{pane_id}");
-    tmux.run("split-window -d -b -v -l 8 -t " + pane_id + " 'exec sleep 600'");
+    const std::string pane_above
+        = tmux.run("split-window -d -b -v -l 8 -P -F '#{pane_id}' -t " + pane_id + " 'exec sleep 600'");
     tmux.run("split-window -d -b -h -l 20 -t " + pane_id + " 'exec sleep 600'");
     ASSERT_EQ(tmux.of(pane_id, "#{pane_active} #{pane_top} #{pane_left}"), "1 9 21");
     const std::string title = tmux.of(pane_id, "#{pane_title}");
     const std::string modes = tmux.of(pane_id, pane_modes);
-    const std::string scroll_bottom = tmux.of(pane_id, "#{scroll_region_lower}");
     std::this_thread::sleep_for(300ms);
 
     const auto enter = std::chrono::steady_clock::now();
@@ -278,6 +278,25 @@ TEST_P(ProgramInTmux, ShowsThePlotOnTheTerminalOutsideWhereAllowedAndLeavesThePa
         EXPECT_NEAR(placement->top, example.border + 9 * cell_height, cell_height / 2) << window;
         EXPECT_EQ(tmux.of(pane_id, "#{pane_title}"), title);
 
+        // The pane above goes: the program's pane grows upwards, and the
+        // plot is drawn again at its new first cell, the old one gone.
+        tmux.run("kill-pane -t " + pane_above);
+        const ImagePlacement before = *placement;
+        const auto moved = [&] {
+            shot = test::x_screenshot(display.display(), "root");
+            placement = find_plot(shot);
+            return placement.has_value() && placement->top < before.top;
+        };
+        ASSERT_TRUE(wait_until(moved, 10s)) << "the plot was not drawn again";
+        EXPECT_NEAR(placement->left, example.border + 21 * cell_width, cell_width / 2);
+        EXPECT_NEAR(placement->top, example.border, cell_height / 2);
+        EXPECT_EQ(differences(shot, test::golden_plot(), *placement, test::Margins::ignored, 4).count, 0);
+        bool old_axis_left = false;
+        for (int row = placement->top + Framebuffer::height; row < before.top + 450; ++row) {
+            old_axis_left = old_axis_left || is_white(shot, before.left + 100, row);
+        }
+        EXPECT_FALSE(old_axis_left) << "the plot drawn before the resize stayed below the new one";
+
         tmux.run("send-keys -t " + pane_id + " Enter");
         ASSERT_TRUE(wait_until([&] { return !read_file(status).empty(); }, 10s)) << "the program did not end";
         EXPECT_EQ(read_file(status), "0\n");
@@ -302,7 +321,9 @@ TEST_P(ProgramInTmux, ShowsThePlotOnTheTerminalOutsideWhereAllowedAndLeavesThePa
     }
     EXPECT_EQ(tmux.of(pane_id, "#{pane_title}"), title);
     EXPECT_EQ(tmux.of(pane_id, pane_modes), modes);
-    EXPECT_EQ(tmux.of(pane_id, "#{scroll_region_lower}"), scroll_bottom);
+    // The scrolling region is the whole pane, however large it has become.
+    EXPECT_EQ(tmux.of(pane_id, "#{scroll_region_lower}"),
+        std::to_string(std::stoi("0" + tmux.of(pane_id, "#{pane_height}")) - 1));
     EXPECT_EQ(read_file(directory + "/settings-after"), read_file(directory + "/settings-before"));
     EXPECT_EQ(read_file(directory + "/leftover"), "");
 
