@@ -53,28 +53,35 @@ std::string passed_on(const EscapeSequence& sequence)
     return text;
 }
 
-// Requests for device attributes, primary (marker 0) or secondary ('>'),
-// those passed through a multiplexer among them.
+// A request for device attributes, primary (marker 0) or secondary ('>').
+bool is_attributes_request(const EscapeSequence& sequence, char marker)
+{
+    std::string_view body = sequence.body;
+    if (marker != 0) {
+        if (!body.starts_with(marker)) {
+            return false;
+        }
+        body.remove_prefix(1);
+    }
+    return sequence.kind == SequenceKind::control && sequence.final_byte == 'c'
+        && (body.empty() || body == "0");
+}
+
+// Requests for device attributes, those passed through a multiplexer among
+// them (a wrap inside a wrap is passed on by none).
 std::size_t attributes_requests_in(std::string_view request, char marker)
 {
     std::size_t count = 0;
     std::size_t position = 0;
     while (const auto sequence = next_sequence(request, position)) {
-        if (const std::string inner = passed_on(*sequence); !inner.empty()) {
-            count += attributes_requests_in(inner, marker);
+        const std::string inner = passed_on(*sequence);
+        if (inner.empty()) {
+            count += is_attributes_request(*sequence, marker) ? 1U : 0U;
             continue;
         }
-        std::string_view body = sequence->body;
-        if (marker != 0) {
-            if (!body.starts_with(marker)) {
-                continue;
-            }
-            body.remove_prefix(1);
-        }
-        const bool attributes = sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
-            && (body.empty() || body == "0");
-        if (attributes) {
-            ++count;
+        std::size_t inner_position = 0;
+        while (const auto passed = next_sequence(inner, inner_position)) {
+            count += is_attributes_request(*passed, marker) ? 1U : 0U;
         }
     }
     return count;

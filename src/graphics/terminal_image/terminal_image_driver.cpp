@@ -221,7 +221,7 @@ private:
     }
 
     // The output with its images wrapped for the terminal outside.
-    [[nodiscard]] std::string outward(std::string output) const
+    [[nodiscard]] std::string outward(const std::string& output) const
     {
         return multiplexer_ == Multiplexer::none ? output : passed_through(output, multiplexer_, origin_);
     }

@@ -21,12 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +43,6 @@ namespace lsq::platform {
 namespace {
 
 using ::lsq::testing::case_name;
-using ::lsq::testing::PrintTo;
 
 using namespace std::chrono_literals;
 
@@ -274,8 +273,8 @@ TEST_P(ProgramInTmux, ShowsThePlotOnTheTerminalOutsideWhereAllowedAndLeavesThePa
         ASSERT_GT(rows, 0);
         const int cell_width = (window_width - 2 * example.border) / columns;
         const int cell_height = (window_height - 2 * example.border) / rows;
-        EXPECT_NEAR(placement->left, example.border + 21 * cell_width, cell_width / 2) << window;
-        EXPECT_NEAR(placement->top, example.border + 9 * cell_height, cell_height / 2) << window;
+        EXPECT_NEAR(placement->left, example.border + 21 * cell_width, cell_width / 2.0) << window;
+        EXPECT_NEAR(placement->top, example.border + 9 * cell_height, cell_height / 2.0) << window;
         EXPECT_EQ(tmux.of(pane_id, "#{pane_title}"), title);
 
         // The pane above goes: the program's pane grows upwards, and the
@@ -288,8 +287,8 @@ TEST_P(ProgramInTmux, ShowsThePlotOnTheTerminalOutsideWhereAllowedAndLeavesThePa
             return placement.has_value() && placement->top < before.top;
         };
         ASSERT_TRUE(wait_until(moved, 10s)) << "the plot was not drawn again";
-        EXPECT_NEAR(placement->left, example.border + 21 * cell_width, cell_width / 2);
-        EXPECT_NEAR(placement->top, example.border, cell_height / 2);
+        EXPECT_NEAR(placement->left, example.border + 21 * cell_width, cell_width / 2.0);
+        EXPECT_NEAR(placement->top, example.border, cell_height / 2.0);
         EXPECT_EQ(differences(shot, test::golden_plot(), *placement, test::Margins::ignored, 4).count, 0);
         bool old_axis_left = false;
         for (int row = placement->top + Framebuffer::height; row < before.top + 450; ++row) {

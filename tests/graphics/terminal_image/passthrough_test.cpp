@@ -17,7 +17,6 @@ namespace lsq::platform {
 namespace {
 
 using ::lsq::testing::case_name;
-using ::lsq::testing::PrintTo;
 
 // What reaches the terminal outside, and the size of every wrap sent, as
 // the multiplexer reads the wraps. tmux: a DCS "tmux;" whose doubled ESCs
