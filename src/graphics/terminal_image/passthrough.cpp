@@ -130,6 +130,24 @@ std::string outer_request(Multiplexer multiplexer)
     return "\x1b[6n" + wrapped(questions, multiplexer) + wrapped("\x1b[c", multiplexer);
 }
 
+std::string attached_request(Multiplexer multiplexer)
+{
+    return wrapped("\x1b[c", multiplexer);
+}
+
+int attributes_answers(std::string_view replies)
+{
+    int count = 0;
+    std::size_t position = 0;
+    while (const auto sequence = next_sequence(replies, position)) {
+        if (sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
+            && sequence->body.starts_with('?')) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 OuterAnswers parse_outer_replies(std::string_view replies)
 {
     OuterAnswers answers;
@@ -137,17 +155,13 @@ OuterAnswers parse_outer_replies(std::string_view replies)
     answers.answered = answers.capabilities.attributes_answered;
     answers.geometry = parse_geometry_replies(replies);
     std::vector<PaneOrigin> positions;
-    int attributes = 0;
     std::size_t position = 0;
     while (const auto sequence = next_sequence(replies, position)) {
         if (const auto reported = cursor_position(*sequence)) {
             positions.push_back(*reported);
-        } else if (sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
-            && sequence->body.starts_with('?')) {
-            ++attributes;
         }
     }
-    answers.several = attributes > 1 || positions.size() > 2;
+    answers.several = attributes_answers(replies) > 1 || positions.size() > 2;
     if (positions.size() == 2) {
         const PaneOrigin pane = positions[0];
         const PaneOrigin outer = positions[1];

@@ -49,6 +49,13 @@ std::string wrapped(
 // title.
 std::string outer_request(Multiplexer multiplexer);
 
+// The question that tells how many terminals are attached: primary device
+// attributes, wrapped, which each of them answers.
+std::string attached_request(Multiplexer multiplexer);
+
+// The answers to primary device attributes among the replies.
+int attributes_answers(std::string_view replies);
+
 // What the terminal outside answered.
 struct OuterAnswers {
     // Its primary device attributes came: the multiplexer passes sequences on.

@@ -34,6 +34,9 @@ using namespace std::chrono_literals;
 // Once it has answered the first query it answers the others too, and they
 // wait for that over a slow link as long as it takes (answer_patience).
 constexpr auto identity_timeout = 750ms;
+// Every terminal attached to a multiplexer answers what it passes on within
+// a few milliseconds of the others.
+constexpr auto other_clients_wait = 150ms;
 
 constexpr std::string_view no_memory_message = "There is not enough memory for the plot's image.";
 
@@ -72,7 +75,7 @@ public:
             // --- Through a multiplexer ---
             multiplexer_ = multiplexer_in(identity_replies);
             const std::optional<OuterAnswers> outer = ask_outer();
-            if (!outer) {
+            if (!outer || several_attached()) {
                 multiplexer_ = Multiplexer::none;
                 return false;
             }
@@ -218,6 +221,18 @@ private:
         }
         origin_ = *answers.origin;
         return answers;
+    }
+
+    // More than one terminal answers what the multiplexer passes on: the
+    // image would show on each, at a place known for none. The others'
+    // answers to the first question may come after the first's; a second
+    // one waits for them.
+    bool several_attached()
+    {
+        const std::string replies = console_.query(
+            attached_request(multiplexer_),
+            [](std::string_view answers) { return attributes_answers(answers) > 1; }, other_clients_wait);
+        return attributes_answers(replies) > 1;
     }
 
     // The output with its images wrapped for the terminal outside.
