@@ -50,6 +50,7 @@ set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
   src/graphics/posix/graphics_drivers.cpp
   src/graphics/terminal_image/image_encoders.cpp
   src/graphics/terminal_image/kitty_encoder.cpp
+  src/graphics/terminal_image/passthrough.cpp
   src/graphics/terminal_image/sixel_encoder.cpp
   src/graphics/terminal_image/terminal_image_detection.cpp
   src/graphics/terminal_image/terminal_image_driver.cpp

@@ -26,13 +26,14 @@ build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev libwayland-dev
 # unpack the kitty encoder's images; the X11 headers of the tests that type
 # into the window; the locale sources and charmaps that localedef builds the
 # console tests' locales from; and what the end-to-end tests run: Xvfb,
-# xwininfo (x11-utils), xdotool, ImageMagick's import, xterm, kitty, tmux;
+# xwininfo (x11-utils), xdotool, ImageMagick's import, xterm, kitty, tmux
+# and GNU screen (the multiplexers the plot is shown through, or refused in);
 # for the window on Wayland a headless sway, grim for its screenshots, jq to
 # read sway's tree, weston (whose start crashes SDL's), and Mesa's EGL and
 # GLES in software, which SDL's renderer draws with there; wtype to type into
 # a Wayland window (sway's virtual keyboard).
 test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locales
-    xvfb x11-utils xdotool imagemagick xterm kitty tmux
+    xvfb x11-utils xdotool imagemagick xterm kitty tmux screen
     sway grim jq weston libegl-mesa0 libgles2 libgl1-mesa-dri wtype"
 # A window manager for the window on a screen too small for it, whose frame
 # takes room of its own.

@@ -29,23 +29,59 @@ constexpr std::string_view terminal_identity_request = "\x1b[>c";
 // otherwise be typed into the shell.
 constexpr std::chrono::milliseconds reply_end_grace { 500 };
 
-// Requests for device attributes, primary (marker 0) or secondary ('>').
+// What a multiplexer passes on to the terminal outside of a DCS that wraps
+// a request, empty for any other sequence: tmux's "tmux;" with every ESC
+// doubled, or GNU screen's DCS around an escape sequence as it is. The
+// terminal outside answers it as any other request.
+std::string passed_on(const EscapeSequence& sequence)
+{
+    if (sequence.kind != SequenceKind::string || sequence.introducer != 'P') {
+        return {};
+    }
+    std::string_view body = sequence.body;
+    if (!body.starts_with("tmux;")) {
+        return body.starts_with(escape) ? std::string(body) : std::string();
+    }
+    body.remove_prefix(5);
+    std::string text;
+    for (std::size_t index = 0; index < body.size(); ++index) {
+        text += body[index];
+        if (body[index] == escape && index + 1 < body.size() && body[index + 1] == escape) {
+            ++index;
+        }
+    }
+    return text;
+}
+
+// A request for device attributes, primary (marker 0) or secondary ('>').
+bool is_attributes_request(const EscapeSequence& sequence, char marker)
+{
+    std::string_view body = sequence.body;
+    if (marker != 0) {
+        if (!body.starts_with(marker)) {
+            return false;
+        }
+        body.remove_prefix(1);
+    }
+    return sequence.kind == SequenceKind::control && sequence.final_byte == 'c'
+        && (body.empty() || body == "0");
+}
+
+// Requests for device attributes, those passed through a multiplexer among
+// them (a wrap inside a wrap is passed on by none).
 std::size_t attributes_requests_in(std::string_view request, char marker)
 {
     std::size_t count = 0;
     std::size_t position = 0;
     while (const auto sequence = next_sequence(request, position)) {
-        std::string_view body = sequence->body;
-        if (marker != 0) {
-            if (!body.starts_with(marker)) {
-                continue;
-            }
-            body.remove_prefix(1);
+        const std::string inner = passed_on(*sequence);
+        if (inner.empty()) {
+            count += is_attributes_request(*sequence, marker) ? 1U : 0U;
+            continue;
         }
-        const bool attributes = sequence->kind == SequenceKind::control && sequence->final_byte == 'c'
-            && (body.empty() || body == "0");
-        if (attributes) {
-            ++count;
+        std::size_t inner_position = 0;
+        while (const auto passed = next_sequence(inner, inner_position)) {
+            count += is_attributes_request(*passed, marker) ? 1U : 0U;
         }
     }
     return count;

@@ -1,6 +1,7 @@
 // The terminal is asked, never guessed from TERM: the first query finds a
-// multiplexer in between, the second the kind of image, the third the size
-// of the text area. The image is drawn
+// multiplexer in between, the second the kind of image (through the
+// multiplexer, the terminal outside it is asked), the third the size of the
+// text area. The image is drawn
 // when a wait for Enter is about to block, with the cursor saved around it so
 // the echo of the wait stays on the row below the image. When the terminal is
 // resized while the image shows, the wait lets the driver ask for the size
@@ -9,6 +10,7 @@
 
 #include "graphics/downscaler.hpp"
 #include "graphics/terminal_image/image_encoder.hpp"
+#include "graphics/terminal_image/passthrough.hpp"
 #include "graphics/terminal_image/terminal_image_detection.hpp"
 #include "terminal/terminal.hpp"
 
@@ -32,6 +34,9 @@ using namespace std::chrono_literals;
 // Once it has answered the first query it answers the others too, and they
 // wait for that over a slow link as long as it takes (answer_patience).
 constexpr auto identity_timeout = 750ms;
+// Every terminal attached to a multiplexer answers what it passes on within
+// a few milliseconds of the others.
+constexpr auto other_clients_wait = 150ms;
 
 constexpr std::string_view no_memory_message = "There is not enough memory for the plot's image.";
 
@@ -76,16 +81,29 @@ public:
             return false;
         }
         // A multiplexer is known first, and gets nothing it would take for a
-        // title: the plot would not survive its next redraw anyway.
-        const ImageCapabilities identity = parse_capability_replies(
-            console_.query(identity_request(), capability_replies_complete, identity_timeout));
-        if (!identity.attributes_answered || identity.multiplexer) {
+        // title: the terminal outside it is asked through it, or nothing is.
+        const std::string identity_replies
+            = console_.query(identity_request(), capability_replies_complete, identity_timeout);
+        const ImageCapabilities identity = parse_capability_replies(identity_replies);
+        if (!identity.attributes_answered) {
             return false;
         }
-        ImageCapabilities capabilities = parse_capability_replies(
-            console_.query(capability_request(), capability_replies_complete, answer_patience));
-        // The device attributes of the first query told of sixel already.
-        capabilities.sixel = capabilities.sixel || identity.sixel;
+        ImageCapabilities capabilities;
+        if (identity.multiplexer) {
+            // --- Through a multiplexer ---
+            multiplexer_ = multiplexer_in(identity_replies);
+            const std::optional<OuterAnswers> outer = ask_outer();
+            if (!outer || several_attached()) {
+                multiplexer_ = Multiplexer::none;
+                return false;
+            }
+            capabilities = outer->capabilities;
+        } else {
+            capabilities = parse_capability_replies(
+                console_.query(capability_request(), capability_replies_complete, answer_patience));
+            // The device attributes of the first query told of sixel already.
+            capabilities.sixel = capabilities.sixel || identity.sixel;
+        }
         if (!capabilities.attributes_answered) {
             return false;
         }
@@ -118,6 +136,11 @@ public:
 
         console_.set_restore_sequence(leave_sequence());
         console_.write_control(screen_entry());
+        if (multiplexer_ != Multiplexer::none) {
+            // The multiplexer redraws the pane's new screen once it has read
+            // all it was sent; an image sent before that would be drawn over.
+            static_cast<void>(console_.query("\x1b[c", capability_replies_complete, answer_patience));
+        }
         // After a stop the alternate screen is entered again, blank, and
         // drawn again with the text written below the image from here on.
         console_.set_continue_sequence(screen_entry());
@@ -143,6 +166,7 @@ public:
         encoder_ = nullptr;
         screen_ = nullptr;
         state_ = State::closed;
+        multiplexer_ = Multiplexer::none;
     }
 
     void before_wait() override
@@ -170,7 +194,7 @@ public:
         if (drawing.relaid_out) {
             console_.set_continue_sequence(screen_entry());
         }
-        console_.write_control(drawing.output);
+        console_.write_control(outward(drawing.output));
         state_ = State::shown;
     }
 
@@ -193,7 +217,49 @@ private:
         TerminalGeometry geometry = parse_geometry_replies(
             console_.query(encoder.geometry_request(), capability_replies_complete, answer_patience));
         add_window_size(console_.window_size(), geometry);
+        if (multiplexer_ != Multiplexer::none) {
+            // The pane may have moved; the sixel canvas is the outer one's.
+            if (const std::optional<OuterAnswers> outer = ask_outer()) {
+                geometry.sixel_width = outer->geometry.sixel_width;
+                geometry.sixel_height = outer->geometry.sixel_height;
+                geometry.colour_registers = outer->geometry.colour_registers;
+            }
+        }
         return geometry;
+    }
+
+    // --- Through a multiplexer (passthrough.hpp) ---
+
+    // The terminal outside, asked through the multiplexer, and where the
+    // pane is on its screen; nothing where it does not answer in time (the
+    // multiplexer passes nothing on) or more than one terminal answers.
+    std::optional<OuterAnswers> ask_outer()
+    {
+        OuterAnswers answers = parse_outer_replies(
+            console_.query(outer_request(multiplexer_), capability_replies_complete, answer_patience));
+        if (!answers.answered || answers.several || !answers.origin) {
+            return std::nullopt;
+        }
+        origin_ = *answers.origin;
+        return answers;
+    }
+
+    // More than one terminal answers what the multiplexer passes on: the
+    // image would show on each, at a place known for none. The others'
+    // answers to the first question may come after the first's; a second
+    // one waits for them.
+    bool several_attached()
+    {
+        const std::string replies = console_.query(
+            attached_request(multiplexer_),
+            [](std::string_view answers) { return attributes_answers(answers) > 1; }, other_clients_wait);
+        return attributes_answers(replies) > 1;
+    }
+
+    // The output with its images wrapped for the terminal outside.
+    [[nodiscard]] std::string outward(const std::string& output) const
+    {
+        return multiplexer_ == Multiplexer::none ? output : passed_through(output, multiplexer_, origin_);
     }
 
     // Fills in from the window size what the replies left out. Its rows win
@@ -241,7 +307,8 @@ private:
     {
         geometry_ = ask_geometry(*encoder_);
         const ImageLayout layout = encoder_->layout(geometry_, scale_limit_);
-        if (layout == layout_ && !blank) {
+        // A multiplexer has moved the pane, or drawn it anew over the image.
+        if (layout == layout_ && !blank && multiplexer_ == Multiplexer::none) {
             return;
         }
         const int text_row = std::min(layout.cursor_row, layout_.cursor_row);
@@ -254,7 +321,7 @@ private:
             return replacement + text_position() + std::string(console_.kept_text());
         });
         console_.set_continue_sequence(screen_entry());
-        console_.write_control(drawing.output);
+        console_.write_control(outward(drawing.output));
     }
 
     // For a blank screen, or one whose image is smaller than the one shown
@@ -331,7 +398,8 @@ private:
 
     [[nodiscard]] std::string leave_sequence() const
     {
-        return (encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen;
+        return outward(encoder_ != nullptr ? encoder_->removal() : std::string()) + leave_alternate_screen
+            + redraw_request(multiplexer_);
     }
 
     Terminal& console_;
@@ -347,6 +415,9 @@ private:
     // The memory the image takes, held from the start until it is drawn.
     std::unique_ptr<char[]> reserved_;
     State state_ = State::closed;
+    // The multiplexer the images pass through, and where its pane is.
+    Multiplexer multiplexer_ = Multiplexer::none;
+    PaneOrigin origin_;
 };
 
 } // namespace

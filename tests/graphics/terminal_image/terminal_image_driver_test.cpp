@@ -3,6 +3,7 @@
 // the queries on the master side as a given terminal would.
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 
+#include "graphics/terminal_image/passthrough.hpp"
 #include "graphics/terminal_image/sixel_encoder.hpp"
 #include "graphics/terminal_image/terminal_image_test_screen.hpp"
 #include "terminal/escape_sequence.hpp"
@@ -42,6 +43,11 @@ struct FakeTerminal {
     std::chrono::milliseconds delay { 0 };
     std::string pixels_reply = "\x1b[4;500;700t"; // the text area, CSI 14 t
     std::string version_reply {}; // XTVERSION, CSI > q
+    // As tmux with passthrough on: the terminals attached, which answer
+    // what comes wrapped as outside does, the cursor at row 12, column 41;
+    // the pane's own cursor is reported at its first cell.
+    const FakeTerminal* outside = nullptr;
+    int clients = 0;
 };
 
 const FakeTerminal kitty { "\x1b_Gi=7311;OK\x1b\\", "\x1b[>1;4000;29c", "\x1b[?62;c", "", {} };
@@ -98,10 +104,67 @@ int run_program(bool resized_before)
     return opened ? 0 : 1;
 }
 
+// The requests as tmux reads them: those for itself, and the text of each
+// "tmux;" wrap, its doubled ESCs made one, for the terminals outside.
+struct TmuxInput {
+    std::string own;
+    std::string passed;
+};
+
+TmuxInput tmux_input(std::string_view output)
+{
+    TmuxInput input;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        if (!output.substr(at).starts_with("\x1bPtmux;")) {
+            input.own += output[at++];
+            continue;
+        }
+        at += 7;
+        while (at + 1 < output.size() && !(output[at] == '\x1b' && output[at + 1] == '\\')) {
+            at += output[at] == '\x1b' ? 1U : 0U;
+            input.passed += output[at++];
+        }
+        at += 2;
+    }
+    return input;
+}
+
+std::string answers(const FakeTerminal& fake, std::string_view requests, bool& first_batch);
+
+// What the terminals outside a multiplexer answer to what it passed on.
+std::string outside_answers(const FakeTerminal& fake, std::string_view passed)
+{
+    std::string reply;
+    for (int client = 0; client < fake.clients; ++client) {
+        bool no_keys = false;
+        const std::string answered = answers(*fake.outside, passed, no_keys);
+        std::size_t position = 0;
+        while (const auto request = next_sequence(passed, position)) {
+            if (request->text == "\x1b[6n") {
+                reply += "\x1b[12;41R";
+            }
+        }
+        reply += answered;
+    }
+    return reply;
+}
+
 // Answers each request found in the new output.
 std::string answers(const FakeTerminal& fake, std::string_view requests, bool& first_batch)
 {
     std::string reply;
+    if (fake.outside != nullptr) {
+        const TmuxInput input = tmux_input(requests);
+        // tmux answers its own at once, the terminals outside after it.
+        FakeTerminal own = fake;
+        own.outside = nullptr;
+        reply = answers(own, input.own, first_batch) + outside_answers(fake, input.passed);
+        if (input.own.find("\x1b[6n") != std::string::npos) {
+            reply.insert(0, "\x1b[1;1R");
+        }
+        return reply;
+    }
     std::size_t position = 0;
     while (const auto request = next_sequence(requests, position)) {
         const std::string_view text = request->text;
@@ -333,24 +396,57 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FakeTerminalRefusal,
     ::testing::Values(RefusalCase { "silent", silent },
         RefusalCase {
             "plain_xterm", { "", "\x1b[>41;379;0c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "", {} } },
-        RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } },
-        RefusalCase { "tmux", { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {} } }),
+        RefusalCase { "kitty_error", { "\x1b_Gi=7311;ENOTSUPPORTED:x\x1b\\", "", "\x1b[?62;c", "", {} } }),
     case_name);
+
+// The output without the multiplexers' wraps: tmux's DCS "tmux;", whose
+// ESCs inside come doubled, and screen's DCS around an escape sequence, or
+// around the backslash that ends one.
+std::string outside_wraps(std::string_view output)
+{
+    std::string outside;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const bool tmux = output.substr(at).starts_with("\x1bPtmux;");
+        const bool screen
+            = output.substr(at).starts_with("\x1bP\x1b") || output.substr(at).starts_with("\x1bP\\");
+        if (!tmux && !screen) {
+            outside += output[at++];
+            continue;
+        }
+        at += tmux ? 7 : 2;
+        while (at + 1 < output.size() && !(output[at] == '\x1b' && output[at + 1] == '\\')) {
+            at += tmux && output[at] == '\x1b' ? 2U : 1U;
+        }
+        at += 2;
+    }
+    return outside;
+}
 
 // A multiplexer answers the queries itself and would take the kitty query,
 // a string, for the title of the user's pane (tmux) or for its status line
 // (GNU screen): it is known by its answers to the questions sent first, and
-// gets no string at all.
+// gets no string but its own wraps, for the terminal outside. One that
+// passes nothing on (tmux's passthrough off) is given the time a terminal
+// has to answer, and the start fails, without the alternate screen.
 class Multiplexer : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(Multiplexer, GetsNoStringItWouldTakeForATitle)
 {
     const Session session = run_session(GetParam().fake, Ending::enter);
     EXPECT_FALSE(session.opened);
+    EXPECT_LT(
+        session.open_milliseconds, static_cast<double>((answer_patience + std::chrono::seconds(2)).count()));
+    const std::string outside = outside_wraps(session.output);
     for (const char* title : { "\x1b_", "\x1b]", "\x1bk", "\x1bP", "\x1b^" }) {
-        EXPECT_EQ(session.output.find(title), std::string::npos)
+        EXPECT_EQ(outside.find(title), std::string::npos)
             << "sent " << ::testing::PrintToString(session.output);
     }
+    const bool outside_asked = session.output.find("tmux;\x1b\x1b[c") != std::string::npos
+        || session.output.find("\x1bP\x1b[c\x1b\\") != std::string::npos;
+    EXPECT_TRUE(outside_asked) << "the terminal outside was not asked";
+    EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(outside.find("\x1b[?1;1;"), std::string::npos) << "the sixel query went to the multiplexer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Multiplexer,
@@ -360,6 +456,57 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Multiplexer,
                 "\x1bP>|tmux 3.4\x1b\\" } },
         RefusalCase { "gnu_screen", { "", "\x1b[>83;40800;0c", "\x1b[?1;2c", "", {} } }),
     [](const ::testing::TestParamInfo<RefusalCase>& parameter) { return std::string(parameter.param.name); });
+
+// tmux with passthrough on, the given terminals attached to it.
+FakeTerminal tmux_passing_to(const FakeTerminal& outside, int clients)
+{
+    FakeTerminal tmux { "", "\x1b[>84;0;0c", "\x1b[?1;2c", "", {}, "", "\x1bP>|tmux 3.3a\x1b\\" };
+    tmux.outside = &outside;
+    tmux.clients = clients;
+    return tmux;
+}
+
+// The pane's 80 x 25 cells of 10 x 20 pixels hold the image at 1.
+TEST(ThroughTmux, TheSixelImageGoesOutsideWrappedAtThePanesFirstCell)
+{
+    const Session session = run_session(tmux_passing_to(sixel, 1), Ending::enter, window(25, 80, 800, 500));
+    ASSERT_TRUE(session.opened);
+    EXPECT_EQ(session.driver_name, "sixel");
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    const auto screen = testing_screen::make();
+    EXPECT_NE(session.output.find(wrapped(encode_sixel(*screen, default_palette, 1, 640, 480),
+                  ::lsq::platform::Multiplexer::tmux, PaneOrigin { 12, 41 })),
+        std::string::npos)
+        << "the framebuffer was not sent whole, wrapped, at the pane's first cell";
+    EXPECT_EQ(outside_wraps(session.output).find("\x1bP"), std::string::npos);
+    // tmux draws the pane anew as its alternate screen is left.
+    EXPECT_NE(session.output.find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST(ThroughTmux, TheKittyImageGoesOutsideInWrappedPiecesAndIsDeletedAtTheEnd)
+{
+    const Session session = run_session(tmux_passing_to(kitty, 1), Ending::enter, window(25, 80, 800, 500));
+    ASSERT_TRUE(session.opened);
+    EXPECT_EQ(session.driver_name, "kitty");
+    EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0);
+    const std::string first = "\x1bPtmux;\x1b\x1b[12;41H\x1b\x1b_Ga=T,f=24,s=640,v=480,";
+    const std::size_t image = session.output.find(first);
+    ASSERT_NE(image, std::string::npos);
+    const std::size_t removal = session.output.find("\x1bPtmux;\x1b\x1b[12;41H\x1b\x1b_Ga=d,", image);
+    EXPECT_NE(removal, std::string::npos) << "the image was not deleted at close";
+    // Every piece between carries the cursor's position.
+    EXPECT_EQ(count(session.output.substr(image, removal - image), "\x1bPtmux;"),
+        count(session.output.substr(image, removal - image), "\x1bPtmux;\x1b\x1b[12;41H\x1b\x1b_G"));
+    EXPECT_EQ(outside_wraps(session.output).find("\x1b_"), std::string::npos);
+}
+
+// Two clients attached both answer: the image would show on both.
+TEST(ThroughTmux, TwoTerminalsAttachedGetNoImage)
+{
+    const Session session = run_session(tmux_passing_to(sixel, 2), Ending::enter, window(25, 80, 800, 500));
+    EXPECT_FALSE(session.opened);
+    EXPECT_EQ(session.output.find("\x1b[?1049h"), std::string::npos);
+}
 
 TEST(FakeTerminalRefusal, SixelWithTooFewColourRegisters)
 {
