@@ -80,6 +80,7 @@ set(LSQ_XCB_WINDOW_SOURCES
   src/graphics/window/xcb/x11_window_creation.cpp
   src/graphics/window/xcb/xcb_library.cpp
   src/graphics/window/xcb/xcb_window_events.cpp
+  src/graphics/window/xcb/xcb_window_fit.cpp
   src/graphics/window/xcb/xcb_window_open.cpp
   src/graphics/window/xcb/xcb_window_start.cpp)
 # Without LSQ_WINDOW, and in the web page: no window, and detection goes on.
