@@ -81,6 +81,7 @@ set(LSQ_XCB_WINDOW_SOURCES
   src/graphics/window/xcb/x11_window_creation.cpp
   src/graphics/window/xcb/xcb_library.cpp
   src/graphics/window/xcb/xcb_window_events.cpp
+  src/graphics/window/xcb/xcb_window_fit.cpp
   src/graphics/window/xcb/xcb_window_open.cpp
   src/graphics/window/xcb/xcb_window_start.cpp)
 # The POSIX systems' Wayland window of its own, with LSQ_WINDOW, on

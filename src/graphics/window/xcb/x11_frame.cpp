@@ -1,9 +1,10 @@
-// The colours as pixel values, and the screen's runs of one colour as the
-// rectangles that draw them.
+// The colours as pixel values, and the screen's runs of one colour, or the
+// reduced screen's, as the rectangles that draw them.
 #include "graphics/window/xcb/x11_frame.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
 
 namespace lsq::platform {
 namespace {
@@ -51,13 +52,16 @@ void add(std::vector<xcb_rectangle_t>& list, int left, int top, int right, int b
 
 } // namespace
 
+std::uint32_t pixel_value(const Rgb& rgb, const ChannelMasks& masks)
+{
+    return channel(rgb.red, masks.red) | channel(rgb.green, masks.green) | channel(rgb.blue, masks.blue);
+}
+
 PixelPalette pixel_palette(const ChannelMasks& masks)
 {
     PixelPalette palette {};
     for (std::size_t colour = 0; colour < palette.size(); ++colour) {
-        const Rgb rgb = default_palette[colour];
-        palette[colour]
-            = channel(rgb.red, masks.red) | channel(rgb.green, masks.green) | channel(rgb.blue, masks.blue);
+        palette[colour] = pixel_value(default_palette[colour], masks);
     }
     return palette;
 }
@@ -94,6 +98,55 @@ void frame_rectangles(const Framebuffer& screen, int width, int height, const Im
             }
             add(rectangles[colour % Framebuffer::colours], image_left + column * scale, top,
                 image_left + end * scale, top + scale, width, height);
+            column = end;
+        }
+    }
+}
+
+void reduced_rectangles(const ReducedImage& image, const ChannelMasks& masks, int width, int height,
+    const ReducedPlacement& placement, ReducedRectangles& rectangles)
+{
+    rectangles.clear();
+    std::unordered_map<std::uint32_t, std::size_t> lists;
+    const auto list_of = [&](std::uint32_t value) -> std::vector<xcb_rectangle_t>& {
+        const auto [found, added] = lists.try_emplace(value, rectangles.size());
+        if (added) {
+            rectangles.push_back({ value, {} });
+        }
+        return rectangles[found->second].rectangles;
+    };
+    const int image_left = placement.left;
+    const int image_top = placement.top;
+    const int image_right = image_left + image.width;
+    const int image_bottom = image_top + image.height;
+    std::vector<xcb_rectangle_t>& margins = list_of(pixel_value(default_palette[0], masks));
+    add(margins, 0, 0, width, image_top, width, height);
+    add(margins, 0, image_bottom, width, height, width, height);
+    add(margins, 0, image_top, image_left, image_bottom, width, height);
+    add(margins, image_right, image_top, width, image_bottom, width, height);
+    // Most neighbours share their colour: each is turned into its value once.
+    std::vector<std::uint32_t> values(static_cast<std::size_t>(std::max(image.width, 0)));
+    for (int row = 0; row < image.height; ++row) {
+        const int top = image_top + row;
+        if (top < 0 || top >= height) {
+            continue;
+        }
+        for (int column = 0; column < image.width; ++column) {
+            const Rgb& rgb = image.at(column, row);
+            if (column > 0 && rgb == image.at(column - 1, row)) {
+                values[static_cast<std::size_t>(column)] = values[static_cast<std::size_t>(column) - 1];
+            } else {
+                values[static_cast<std::size_t>(column)] = pixel_value(rgb, masks);
+            }
+        }
+        int column = 0;
+        while (column < image.width) {
+            const std::uint32_t value = values[static_cast<std::size_t>(column)];
+            int end = column + 1;
+            while (end < image.width && values[static_cast<std::size_t>(end)] == value) {
+                ++end;
+            }
+            add(list_of(value), image_left + column, top, image_left + end, top + 1, width, height);
             column = end;
         }
     }

@@ -38,19 +38,12 @@ enum Atom : std::size_t {
     net_workarea,
     net_current_desktop,
     net_active_window,
+    net_frame_extents,
     atom_count,
 };
 constexpr std::array<std::string_view, atom_count> atom_names { "WM_PROTOCOLS", "WM_DELETE_WINDOW",
     "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP",
-    "_NET_ACTIVE_WINDOW" };
-
-// The part of the screen a window manager leaves to windows.
-struct Area {
-    int left;
-    int top;
-    int width;
-    int height;
-};
+    "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS" };
 
 class Making {
 public:
@@ -80,7 +73,7 @@ private:
         return fail("the X server refused " + std::string(what));
     }
     bool find_visual(const xcb_screen_t& screen);
-    Area work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom_t current_desktop);
+    ScreenArea work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom_t current_desktop);
     void set_property(
         xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count, const void* data)
     {
@@ -109,16 +102,17 @@ bool Making::find_visual(const xcb_screen_t& screen)
                 return false;
             }
             visual_ = type.visual_id;
-            made_.palette = pixel_palette({ type.red_mask, type.green_mask, type.blue_mask });
+            made_.masks = { type.red_mask, type.green_mask, type.blue_mask };
+            made_.palette = pixel_palette(made_.masks);
             return true;
         }
     }
     return false;
 }
 
-Area Making::work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom_t current_desktop)
+ScreenArea Making::work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom_t current_desktop)
 {
-    const Area whole { 0, 0, screen.width_in_pixels, screen.height_in_pixels };
+    const ScreenArea whole { 0, 0, screen.width_in_pixels, screen.height_in_pixels };
     if (workarea == XCB_ATOM_NONE) {
         return whole;
     }
@@ -153,7 +147,7 @@ Area Making::work_area(const xcb_screen_t& screen, xcb_atom_t workarea, xcb_atom
     const std::span<const std::uint32_t> area = values.subspan(4 * desktop_number, 4);
     const auto limit
         = [](std::uint32_t value) { return static_cast<int>(std::min<std::uint32_t>(value, 32767)); };
-    const Area found { limit(area[0]), limit(area[1]), limit(area[2]), limit(area[3]) };
+    const ScreenArea found { limit(area[0]), limit(area[1]), limit(area[2]), limit(area[3]) };
     return found.width > 0 && found.height > 0 ? found : whole;
 }
 
@@ -171,18 +165,7 @@ void Making::set_properties(const std::array<xcb_atom_t, atom_count>& atoms, int
             static_cast<std::uint32_t>(std::strlen(host.data())), host.data());
     }
     set_property(atoms[wm_protocols], XCB_ATOM_ATOM, 32, 1, &atoms[wm_delete_window]);
-    // The size the plot needs and no other: minimum and maximum alike.
-    constexpr std::uint32_t program_position = 1U << 2U;
-    constexpr std::uint32_t minimum_size = 1U << 4U;
-    constexpr std::uint32_t maximum_size = 1U << 5U;
-    const auto width = static_cast<std::uint32_t>(made_.width);
-    const auto height = static_cast<std::uint32_t>(made_.height);
-    // The place and size beside the flags are the old way to say them, for
-    // the window managers that still read them there.
-    const std::array<std::uint32_t, 18> size_hints { program_position | minimum_size | maximum_size,
-        static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), width, height, width, height,
-        width, height };
-    set_property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, size_hints.size(), size_hints.data());
+    set_size_hints(xcb_, made_, { left, top, made_.width, made_.height });
     // Keys come to the window by focus, which it takes; it opens shown.
     constexpr std::uint32_t input_hint = 1U << 0U;
     constexpr std::uint32_t state_hint = 1U << 1U;
@@ -239,6 +222,7 @@ WindowMade Making::run()
     made_.protocols = atoms[wm_protocols];
     made_.delete_window = atoms[wm_delete_window];
     made_.active_window = atoms[net_active_window];
+    made_.frame_extents = atoms[net_frame_extents];
     const Owned<xcb_get_keyboard_mapping_reply_t> keys(
         xcb_.get_keyboard_mapping_reply(connection, mapping, nullptr));
     if (keys == nullptr) {
@@ -248,20 +232,25 @@ WindowMade Making::run()
     made_.most_request_bytes = 4 * xcb_.get_maximum_request_length(connection);
 
     // The second: the work area, whose atom the first gave.
-    const Area area = work_area(screen, atoms[net_workarea], atoms[net_current_desktop]);
+    const ScreenArea area = work_area(screen, atoms[net_workarea], atoms[net_current_desktop]);
     if (xcb_.connection_has_error(connection) != 0) {
         return no_reply("the work area");
     }
-    const int scale = std::min(whole_scale_fitting(area.width, area.height), largest_opening_scale);
-    made_.width = Framebuffer::width * scale;
-    made_.height = Framebuffer::height * scale;
+    made_.area = area;
+    // A work area smaller than the screen gets a window it holds, with the
+    // whole screen reduced in it; a window manager's frame is made room for
+    // once the window is framed.
+    const OpeningSize size = opening_size(area.width, area.height, largest_opening_scale);
+    made_.width = size.width;
+    made_.height = size.height;
     const int left = area.left + std::max(0, (area.width - made_.width) / 2);
     const int top = area.top + std::max(0, (area.height - made_.height) / 2);
 
     // The window cleared to colour 0 by the server itself, before any frame.
     made_.id = xcb_.generate_id(connection);
     const std::array<std::uint32_t, 2> values { made_.palette[0],
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+            | XCB_EVENT_MASK_PROPERTY_CHANGE };
     xcb_.create_window(connection, XCB_COPY_FROM_PARENT, made_.id, screen.root,
         static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
         static_cast<std::uint16_t>(made_.width), static_cast<std::uint16_t>(made_.height), 0,
@@ -286,6 +275,23 @@ WindowMade make_x11_window(const XcbFunctions& xcb, X11Window& made, std::string
         made = X11Window {};
     }
     return result;
+}
+
+void set_size_hints(const XcbFunctions& xcb, const X11Window& window, const ScreenArea& place)
+{
+    // The size the plot needs and no other: minimum and maximum alike.
+    constexpr std::uint32_t program_position = 1U << 2U;
+    constexpr std::uint32_t minimum_size = 1U << 4U;
+    constexpr std::uint32_t maximum_size = 1U << 5U;
+    const auto width = static_cast<std::uint32_t>(place.width);
+    const auto height = static_cast<std::uint32_t>(place.height);
+    // The place and size beside the flags are the old way to say them, for
+    // the window managers that still read them there.
+    const std::array<std::uint32_t, 18> size_hints { program_position | minimum_size | maximum_size,
+        static_cast<std::uint32_t>(place.left), static_cast<std::uint32_t>(place.top), width, height, width,
+        height, width, height };
+    xcb.change_property(window.connection, XCB_PROP_MODE_REPLACE, window.id, XCB_ATOM_WM_NORMAL_HINTS,
+        XCB_ATOM_WM_SIZE_HINTS, 32, size_hints.size(), size_hints.data());
 }
 
 unsigned int request_key_mapping(const XcbFunctions& xcb, const X11Window& window)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "graphics/window/window_image.hpp"
+#include "graphics/window/xcb/x11_frame.hpp"
 #include "graphics/window/xcb/x11_keys.hpp"
 
 #include <cstdint>
@@ -16,6 +17,15 @@ namespace lsq::platform {
 
 struct XcbFunctions;
 
+// A part of the screen: the one a window manager leaves to windows, or a
+// window's place.
+struct ScreenArea {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
 // What the start made: the window and what the frames and the events need.
 struct X11Window {
     xcb_connection_t* connection = nullptr;
@@ -24,12 +34,15 @@ struct X11Window {
     xcb_atom_t protocols = 0;
     xcb_atom_t delete_window = 0;
     xcb_atom_t active_window = 0;
+    xcb_atom_t frame_extents = 0;
+    ChannelMasks masks {};
     PixelPalette palette {};
     X11Keys keys;
     std::uint8_t first_key_code = 0;
     std::uint8_t key_code_count = 0;
     int width = 0;
     int height = 0;
+    ScreenArea area {};
     // The largest request the server takes, in bytes.
     std::uint32_t most_request_bytes = 0;
 };
@@ -39,6 +52,10 @@ enum class WindowMade { window, failed, lost };
 // The window made and mapped, or, on failure, nothing left open and the
 // reason in failure; lost when the connection broke on the way.
 WindowMade make_x11_window(const XcbFunctions& xcb, X11Window& made, std::string& failure);
+
+// Tells a window manager the window's place and its one size: the plot's
+// window takes no size but the one the program gives it.
+void set_size_hints(const XcbFunctions& xcb, const X11Window& window, const ScreenArea& place);
 
 // The keys read again from the server's mapping, after the server said it
 // changed: the request only, whose reply the events take up.

@@ -44,6 +44,7 @@ namespace lsq::platform {
     X(get_keyboard_mapping_keysyms_length)                                                                   \
     X(create_window)                                                                                         \
     X(map_window)                                                                                            \
+    X(configure_window)                                                                                      \
     X(change_property)                                                                                       \
     X(create_gc)                                                                                             \
     X(change_gc)                                                                                             \

@@ -6,7 +6,8 @@
 // (xcb_window_open.cpp), the start on a thread of its own with its bound
 // (xcb_window_start.cpp), the requests that make the window
 // (x11_window_creation.cpp), the frame and the window's events in the
-// console's waits (xcb_window_events.cpp). What needs no server is apart:
+// console's waits (xcb_window_events.cpp), the room made for a window
+// manager's frame on a small screen (xcb_window_fit.cpp). What needs no server is apart:
 // the keys (x11_keys.cpp) and the frame as rectangles (x11_frame.cpp).
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lsq::platform {
 
@@ -61,6 +63,10 @@ private:
     bool fail(std::string reason);
     Started start();
     void present();
+    void fill(std::uint32_t value, const std::vector<xcb_rectangle_t>& rectangles);
+    void ask_frame_extents();
+    void take_frame_extents();
+    void fit_with_frame(int left, int right, int top, int bottom);
     Event handle(const xcb_generic_event_t& event, bool& redraw);
     void take_focus();
     [[noreturn]] void end_with_display_lost();
@@ -74,6 +80,7 @@ private:
     // when nobody said changed().
     std::unique_ptr<Framebuffer> shown_;
     ColourRectangles rectangles_;
+    ReducedRectangles reduced_;
     bool dirty_ = false;
     // Whether the console's waits have the window as their companion.
     bool companion_ = false;
@@ -84,6 +91,12 @@ private:
     bool focus_taken_ = false;
     // The keyboard mapping asked for again, its reply not read yet.
     std::optional<unsigned int> mapping_request_;
+    // The window manager's frame asked for, its reply not read yet.
+    std::optional<unsigned int> extents_request_;
+    // The frame changed again while its first value was on the way.
+    bool extents_changed_ = false;
+    // The window has been made to fit the work area with its frame.
+    bool frame_fitted_ = false;
     // The X server's connection broke amid the start: where no other driver
     // shows the plot, the run says so rather than report a failed start.
     bool display_lost_at_start_ = false;

@@ -1,5 +1,6 @@
 // The frame on the window and the window's part in the console's waits:
-// the frame goes out when the screen changed or the server asks for it, and
+// the frame goes out when the screen changed or the server asks for it,
+// reduced where the window is smaller than the screen, and
 // the window's events end the wait (Enter, Ctrl-C, the close) or the run
 // (the window destroyed, the connection lost).
 #include "graphics/window/xcb/xcb_window_driver.hpp"
@@ -25,29 +26,40 @@ constexpr std::uint32_t fill_request_head_bytes = 12;
 
 } // namespace
 
-void XcbWindowDriver::present()
+void XcbWindowDriver::fill(std::uint32_t value, const std::vector<xcb_rectangle_t>& rectangles)
 {
-    xcb_connection_t* connection = made_.connection;
-    frame_rectangles(
-        *screen_, made_.width, made_.height, place_image(made_.width, made_.height), rectangles_);
+    if (rectangles.empty()) {
+        return;
+    }
     const std::size_t most_rectangles = std::max<std::size_t>(
         1, (made_.most_request_bytes - fill_request_head_bytes) / sizeof(xcb_rectangle_t));
-    for (std::size_t colour = 0; colour < rectangles_.size(); ++colour) {
-        const std::vector<xcb_rectangle_t>& list = rectangles_[colour];
-        if (list.empty()) {
-            continue;
+    xcb_->change_gc(made_.connection, context_, XCB_GC_FOREGROUND, &value);
+    for (std::size_t first = 0; first < rectangles.size(); first += most_rectangles) {
+        const std::size_t count = std::min(most_rectangles, rectangles.size() - first);
+        xcb_->poly_fill_rectangle(made_.connection, made_.id, context_, static_cast<std::uint32_t>(count),
+            rectangles.data() + first);
+    }
+}
+
+void XcbWindowDriver::present()
+{
+    if (shows_reduced(made_.width, made_.height)) {
+        const ReducedPlacement placement = place_reduced(made_.width, made_.height);
+        reduced_rectangles(reduce_screen(*screen_, default_palette, placement.width, placement.height),
+            made_.masks, made_.width, made_.height, placement, reduced_);
+        for (const ValueRectangles& list : reduced_) {
+            fill(list.value, list.rectangles);
         }
-        const std::uint32_t foreground = made_.palette[colour];
-        xcb_->change_gc(connection, context_, XCB_GC_FOREGROUND, &foreground);
-        for (std::size_t first = 0; first < list.size(); first += most_rectangles) {
-            const std::size_t count = std::min(most_rectangles, list.size() - first);
-            xcb_->poly_fill_rectangle(
-                connection, made_.id, context_, static_cast<std::uint32_t>(count), list.data() + first);
+    } else {
+        frame_rectangles(
+            *screen_, made_.width, made_.height, place_image(made_.width, made_.height), rectangles_);
+        for (std::size_t colour = 0; colour < rectangles_.size(); ++colour) {
+            fill(made_.palette[colour], rectangles_[colour]);
         }
     }
     // A flush that fails has lost the connection, which the next look at
     // the window's events finds.
-    static_cast<void>(xcb_->flush(connection));
+    static_cast<void>(xcb_->flush(made_.connection));
     events_may_wait_ = true;
     *shown_ = *screen_;
     dirty_ = false;
@@ -134,6 +146,14 @@ WaitCompanion::Event XcbWindowDriver::handle(const xcb_generic_event_t& event, b
     case XCB_REPARENT_NOTIFY:
         reparented_ = true;
         break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (property.window == made_.id && property.atom == made_.frame_extents
+            && property.state == XCB_PROPERTY_NEW_VALUE) {
+            ask_frame_extents();
+        }
+        break;
+    }
     case XCB_MAP_NOTIFY:
         if (!focus_taken_) {
             take_focus();
@@ -211,6 +231,9 @@ WaitCompanion::Event XcbWindowDriver::pump()
                 take_key_mapping(*xcb_, *mapping, made_);
             }
         }
+    }
+    if (extents_request_) {
+        take_frame_extents();
     }
     if (redraw) {
         present();

@@ -60,6 +60,9 @@ bool XcbWindowDriver::open(const Framebuffer& screen)
     reparented_ = false;
     focus_taken_ = false;
     mapping_request_.reset();
+    extents_request_.reset();
+    extents_changed_ = false;
+    frame_fitted_ = false;
     present();
     if (xcb_->connection_has_error(made_.connection) != 0) {
         close();

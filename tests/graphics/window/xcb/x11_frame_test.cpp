@@ -1,6 +1,7 @@
 // The screen as X requests draw it, without a server: the palette as pixel
 // values of the visuals X servers offer, and the runs of one colour as
-// rectangles, painted here into a plain array of the window's pixels.
+// rectangles, of the screen or of the screen reduced for a window smaller
+// than it, painted here into a plain array of the window's pixels.
 #include "graphics/window/xcb/x11_frame.hpp"
 
 #include "support/case_name.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +162,114 @@ TEST(X11FrameRectangles, AreTheRunsOfEachRow)
         EXPECT_EQ(at_one[colour].size(), at_four[colour].size()) << "colour " << colour;
     }
 }
+
+// A reduced screen with runs to find: the sample's reduction, whose
+// averages make many colours, and a row of reds that differ in their lowest
+// bits only, which a 16-bit visual cannot tell apart.
+ReducedImage reduced_sample(int width, int height)
+{
+    ReducedImage image = reduce_screen(sample_screen(), default_palette, width, height);
+    for (int column = 0; image.height > 1 && column < image.width; ++column) {
+        image.pixels[static_cast<std::size_t>(image.width) + static_cast<std::size_t>(column)]
+            = { static_cast<std::uint8_t>(200 + column % 4), 0, 0 };
+    }
+    return image;
+}
+
+struct ReducedCase {
+    const char* name;
+    int width;
+    int height;
+    ChannelMasks masks;
+};
+
+class X11ReducedRectangles : public ::testing::TestWithParam<ReducedCase> { };
+
+// Each window pixel painted once, with the reduced image's value at the
+// placement and colour 0's around it; and each rectangle a whole run, one
+// row high, so that the frame costs its runs and no more.
+TEST_P(X11ReducedRectangles, PaintEveryPixelOnceInItsValueByWholeRuns)
+{
+    const ReducedCase& c = GetParam();
+    const ReducedPlacement placement = place_reduced(c.width, c.height);
+    const ReducedImage image = reduced_sample(placement.width, placement.height);
+    ReducedRectangles lists;
+    reduced_rectangles(image, c.masks, c.width, c.height, placement, lists);
+    const auto index = [&c](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) + static_cast<std::size_t>(x);
+    };
+    std::vector<std::int64_t> painted(static_cast<std::size_t>(c.width * c.height), -1);
+    int overlaps = 0;
+    std::map<std::uint32_t, int> lists_of_value;
+    for (const ValueRectangles& list : lists) {
+        ++lists_of_value[list.value];
+        for (const xcb_rectangle_t& rectangle : list.rectangles) {
+            ASSERT_GE(rectangle.x, 0);
+            ASSERT_GE(rectangle.y, 0);
+            ASSERT_LE(rectangle.x + rectangle.width, c.width);
+            ASSERT_LE(rectangle.y + rectangle.height, c.height);
+            for (int y = rectangle.y; y < rectangle.y + rectangle.height; ++y) {
+                for (int x = rectangle.x; x < rectangle.x + rectangle.width; ++x) {
+                    overlaps += painted[index(x, y)] >= 0 ? 1 : 0;
+                    painted[index(x, y)] = list.value;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(overlaps, 0);
+    for (const auto& [value, count] : lists_of_value) {
+        EXPECT_EQ(count, 1) << "value " << std::hex << value << " has lists apart";
+    }
+    const auto expected = [&](int x, int y) {
+        const int dx = x - placement.left;
+        const int dy = y - placement.top;
+        const bool inside = dx >= 0 && dy >= 0 && dx < image.width && dy < image.height;
+        return pixel_value(inside ? image.at(dx, dy) : default_palette[0], c.masks);
+    };
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const std::int64_t shown = painted[index(x, y)];
+            if (shown != std::int64_t { expected(x, y) } && wrong++ == 0) {
+                std::ostringstream where;
+                where << "(" << x << ", " << y << "): " << std::hex << shown << " for " << expected(x, y);
+                first = where.str();
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the first: " << first;
+    // Inside the image, a run ends where the value changes.
+    int split = 0;
+    for (const ValueRectangles& list : lists) {
+        for (const xcb_rectangle_t& rectangle : list.rectangles) {
+            const int dy = rectangle.y - placement.top;
+            if (dy < 0 || dy >= image.height || rectangle.x < placement.left
+                || rectangle.x + rectangle.width > placement.left + image.width) {
+                continue;
+            }
+            EXPECT_EQ(rectangle.height, 1);
+            const int before = rectangle.x - 1;
+            const int after = rectangle.x + rectangle.width;
+            split += before >= placement.left && painted[index(before, rectangle.y)] == list.value ? 1 : 0;
+            split += after < placement.left + image.width && painted[index(after, rectangle.y)] == list.value
+                ? 1
+                : 0;
+        }
+    }
+    EXPECT_EQ(split, 0) << "runs of one value split in two";
+}
+
+constexpr ChannelMasks true_colour { 0xFF0000, 0x00FF00, 0x0000FF };
+constexpr ChannelMasks high_colour { 0xF800, 0x07E0, 0x001F };
+
+INSTANTIATE_TEST_SUITE_P(Windows, X11ReducedRectangles,
+    ::testing::Values(ReducedCase { "margins beside", 300, 200, true_colour },
+        ReducedCase { "margins above and below", 200, 300, true_colour },
+        ReducedCase { "no margins", 532, 399, true_colour },
+        ReducedCase { "one row short of the screen", 640, 479, true_colour },
+        ReducedCase { "at 16 bits", 300, 200, high_colour }, ReducedCase { "a pixel", 1, 1, true_colour }),
+    testing::case_name);
 
 } // namespace
 } // namespace lsq::platform

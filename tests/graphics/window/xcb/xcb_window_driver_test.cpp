@@ -1,9 +1,11 @@
 // The X11 window driver on private X servers: the window's size from the
 // screen and the work area, the pixel values it holds on 24- and 16-bit
-// screens, the frame again after a resize, what the user does in it under a
+// screens, the plot reduced on a screen smaller than it, the frame again
+// after a resize (reduced below the plot's size), what the user does in it under a
 // Latin and a Russian keyboard layout, and a server that is not there.
 #include "graphics/window/xcb/xcb_window_driver.hpp"
 
+#include "graphics/downscaler.hpp"
 #include "graphics/window/window_image.hpp"
 #include "graphics/window/xcb/x11_window_readback.hpp"
 #include "graphics/window/xcb/xcb_window.hpp"
@@ -54,11 +56,10 @@ Framebuffer sample_screen()
     return screen;
 }
 
-// The palette's pixel values as each screen depth keeps them: 8 bits a
-// channel, or red, green and blue in 5, 6 and 5 bits.
-std::uint32_t expected_value(std::uint8_t colour, int depth)
+// A colour's pixel value as each screen depth keeps it: 8 bits a channel,
+// or red, green and blue in 5, 6 and 5 bits.
+std::uint32_t expected_value(const Rgb& rgb, int depth)
 {
-    const Rgb rgb = default_palette[colour];
     if (depth == 16) {
         return (std::uint32_t { rgb.red } >> 3U) << 11U | (std::uint32_t { rgb.green } >> 2U) << 5U
             | (std::uint32_t { rgb.blue } >> 3U);
@@ -66,27 +67,62 @@ std::uint32_t expected_value(std::uint8_t colour, int depth)
     return std::uint32_t { rgb.red } << 16U | std::uint32_t { rgb.green } << 8U | rgb.blue;
 }
 
-// Every pixel of the window against the screen at the window's placement.
+// What the pixel at (x, y) of a window of the shown size must hold: the
+// screen at the window's placement, or the screen reduced where the window
+// is smaller than it, colour 0 around either.
+class ExpectedWindow {
+public:
+    ExpectedWindow(const Framebuffer& screen, int width, int height)
+        : screen_(screen)
+        , reduced_(shows_reduced(width, height))
+        , placement_(place_image(width, height))
+        , reduction_(place_reduced(width, height))
+    {
+        if (reduced_) {
+            image_ = reduce_screen(screen, default_palette, reduction_.width, reduction_.height);
+        }
+    }
+
+    [[nodiscard]] Rgb at(int x, int y) const
+    {
+        if (reduced_) {
+            const int dx = x - reduction_.left;
+            const int dy = y - reduction_.top;
+            const bool inside = dx >= 0 && dy >= 0 && dx < image_.width && dy < image_.height;
+            return inside ? image_.at(dx, dy) : default_palette[0];
+        }
+        const int dx = x - placement_.left;
+        const int dy = y - placement_.top;
+        const bool inside = dx >= 0 && dy >= 0 && dx < Framebuffer::width * placement_.scale
+            && dy < Framebuffer::height * placement_.scale;
+        return default_palette[inside ? screen_.at(dx / placement_.scale, dy / placement_.scale) : 0];
+    }
+
+private:
+    const Framebuffer& screen_;
+    bool reduced_;
+    ImagePlacement placement_;
+    ReducedPlacement reduction_;
+    ReducedImage image_;
+};
+
+// Every pixel of the window against what it must hold.
 std::string wrong_pixels(const test::WindowPixels& shown, const Framebuffer& screen, int depth)
 {
-    const ImagePlacement placement = place_image(shown.width, shown.height);
+    if (shown.values.empty()) {
+        return "nothing read back";
+    }
+    const ExpectedWindow expected(screen, shown.width, shown.height);
     int wrong = 0;
     std::ostringstream first;
     for (int y = 0; y < shown.height; ++y) {
         for (int x = 0; x < shown.width; ++x) {
-            const int dx = x - placement.left;
-            const int dy = y - placement.top;
-            const bool inside = dx >= 0 && dy >= 0 && dx < Framebuffer::width * placement.scale
-                && dy < Framebuffer::height * placement.scale;
-            const std::uint8_t colour = inside ? screen.at(dx / placement.scale, dy / placement.scale) : 0;
-            if (shown.at(x, y) != expected_value(colour, depth) && wrong++ == 0) {
-                first << "(" << x << ", " << y << ") holds " << std::hex << shown.at(x, y) << " for colour "
-                      << std::dec << int { colour };
+            const std::uint32_t value = expected_value(expected.at(x, y), depth);
+            if (shown.at(x, y) != value && wrong++ == 0) {
+                first << "(" << x << ", " << y << ") holds " << std::hex << shown.at(x, y) << " for "
+                      << value;
             }
         }
-    }
-    if (shown.values.empty()) {
-        return "nothing read back";
     }
     return wrong == 0 ? "" : std::to_string(wrong) + " wrong, the first " + first.str();
 }
@@ -189,6 +225,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, X11WindowOnScreens,
         // A screen that holds the plot six times over opens it four times.
         ScreenCase { "at four times at most", "4000x3000x24", 24, "", "", 2560, 1920 },
         ScreenCase { "a screen the plot's own size", "640x480x24", 24, "", "", 640, 480 },
+        // Too small for the plot: the whole of it, reduced to 4:3.
+        ScreenCase { "a screen smaller than the plot", "640x400x24", 24, "", "", 533, 400 },
+        ScreenCase { "a small screen at 16 bits", "640x400x16", 16, "", "", 533, 400 },
         // A panel leaves 900 rows, which hold the plot once.
         ScreenCase { "the work area, not the screen", "1280x1024x24", 24, "0, 24, 1280, 900", "", 640, 480 },
         ScreenCase { "the current desktop's work area", "1920x1440x24", 24,
@@ -196,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, X11WindowOnScreens,
     testing::case_name);
 
 // A window made larger shows the screen centred at the scale it now holds,
-// colour 0 around it; one made smaller, the screen's middle.
+// colour 0 around it; one made smaller, the whole screen reduced.
 TEST_F(X11Window, DrawsTheFrameAgainAtEachSize)
 {
     start_server("1280x1024x24");
@@ -208,7 +247,8 @@ TEST_F(X11Window, DrawsTheFrameAgainAtEachSize)
     XcbWindowDriver driver(console);
     ASSERT_TRUE(driver.open(screen)) << driver.failure();
     // Sizes that stay on the screen, where the server can read the window.
-    for (const auto& [width, height] : { std::pair { 1279, 990 }, std::pair { 300, 200 } }) {
+    for (const auto& [width, height] :
+        { std::pair { 1279, 990 }, std::pair { 300, 200 }, std::pair { 200, 300 }, std::pair { 640, 479 } }) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         view.resize(driver.window(), width, height);
         EXPECT_EQ(settled_differences(driver, view, screen, 24), "");
