@@ -11,8 +11,8 @@
 #include "support/display_server.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -91,7 +91,8 @@ public:
             // Made by its user, in its directory.
             const int log_file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (log_file < 0 || input < 0 || dup2(log_file, 1) < 0 || dup2(log_file, 2) < 0 || dup2(input, 0) < 0) {
+            if (log_file < 0 || input < 0 || dup2(log_file, 1) < 0 || dup2(log_file, 2) < 0
+                || dup2(input, 0) < 0) {
                 return 126;
             }
             program.exec();
