@@ -185,41 +185,35 @@ if [[ ${SKIP_MICRO:-0} != 1 ]]; then
 fi
 
 echo
-echo "== The plot window: open to first frame and peak memory (goals 100 ms, 24 MiB)"
-if [[ ! -x $tools/window_start ]]; then
+echo "== The plot window on X11 (Xvfb), on XCB: open to first frame and peak memory (goals 100 ms, 24 MiB)"
+if [[ ! -x $tools/xcb_window_start ]]; then
     echo "  skipped: the benchmarks were built without the window (LSQ_WINDOW=OFF)"
 elif ! command -v Xvfb >/dev/null 2>&1; then
     echo "  skipped: Xvfb is not installed"
 else
-    "$(dirname "$0")/window.sh" "$tools/window_start" | tee "$work/window.txt"
+    "$(dirname "$0")/window.sh" "$tools/xcb_window_start" | tee "$work/xcb_window.txt"
     # The same framebuffer from a plain Xlib program, the least a window
     # system's client does for it.
     echo "  a plain Xlib program showing the same framebuffer:"
     "$(dirname "$0")/window.sh" "$tools/window_baseline" | tee "$work/window_baseline.txt"
-    # The program's own X11 window, which the run takes on X.
-    echo "  the X11 window on XCB:"
-    "$(dirname "$0")/window.sh" "$tools/xcb_window_start" | tee "$work/xcb_window.txt"
-    python3 - "$work/window.txt" "$work/xcb_window.txt" "$work/window_baseline.txt" <<'EOF'
+    python3 - "$work/xcb_window.txt" "$work/window_baseline.txt" <<'EOF'
 import sys
 def median(path, what):
     for line in open(path):
         if line.startswith(f"median {what}:"):
             return float(line.split()[-2])
-sdl, xcb, baseline = sys.argv[1:4]
-for name, path in (("window", sdl), ("XCB window", xcb)):
-    print(f"  RATIO {name}/Xlib {median(path, 'first frame') / median(baseline, 'first frame'):.1f} (first frame),"
-          f" {median(path, 'peak RSS') / median(baseline, 'peak RSS'):.1f} (peak memory)")
+xcb, baseline = sys.argv[1:3]
+print(f"  RATIO XCB window/Xlib {median(xcb, 'first frame') / median(baseline, 'first frame'):.1f} (first frame),"
+      f" {median(xcb, 'peak RSS') / median(baseline, 'peak RSS'):.1f} (peak memory)")
 EOF
 fi
 
 echo
-echo "== The plot window on Wayland (headless sway): SDL's, then the program's own"
-if [[ ! -x $tools/window_start ]]; then
+echo "== The plot window on Wayland (headless sway): open to first frame and peak memory"
+if [[ ! -x $tools/wayland_window_start ]]; then
     echo "  skipped: the benchmarks were built without the window (LSQ_WINDOW=OFF)"
 elif ! command -v sway >/dev/null 2>&1; then
     echo "  skipped: sway is not installed"
 else
-    "$(dirname "$0")/window.sh" "$tools/window_start" 7 wayland
-    echo "  the program's own Wayland window:"
-    "$(dirname "$0")/window.sh" "$tools/window_start" 7 wayland wayland
+    "$(dirname "$0")/window.sh" "$tools/wayland_window_start" 7 wayland
 fi

@@ -2,14 +2,11 @@
 # Starts a private display, opens the window a few times and prints the
 # median time to the first frame and the median peak memory. The display is
 # an X server (Xvfb), or with "wayland" a headless sway drawing in software.
-# Usage: bench/window.sh [path to window_start] [runs] [x11|wayland] [driver]
-# The driver, passed to the program: "wayland" for the program's own
-# Wayland window in place of SDL's.
+# Usage: bench/window.sh [path to the program] [runs] [x11|wayland]
 set -eu
-program=${1:-build-bench/bench/window_start}
+program=${1:-build-bench/bench/xcb_window_start}
 runs=${2:-7}
 system=${3:-x11}
-driver=${4:-}
 
 exec 3>&1
 runtime=$(mktemp -d)
@@ -45,7 +42,7 @@ if [ "$system" = wayland ]; then
     XDG_RUNTIME_DIR=$runtime
     WAYLAND_DISPLAY=wayland-1
     export XDG_RUNTIME_DIR WAYLAND_DISPLAY
-    unset DISPLAY SDL_VIDEODRIVER
+    unset DISPLAY
     where=$WAYLAND_DISPLAY
 else
     display_file=$runtime/display
@@ -57,7 +54,7 @@ else
     wait_for_server Xvfb '[ -s "$display_file" ]'
     DISPLAY=:$(cat "$display_file")
     export DISPLAY
-    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+    unset WAYLAND_DISPLAY
     where=$DISPLAY
 fi
 
@@ -66,7 +63,7 @@ memories=""
 i=0
 while [ $i -lt "$runs" ]; do
     # Bounded: a window that never shows its frame would hold the run for ever.
-    if ! output=$(timeout --kill-after=10 60 "$program" $driver); then
+    if ! output=$(timeout --kill-after=10 60 "$program"); then
         echo "window.sh: $program failed or took over 60 s: $output" >&2
         exit 1
     fi

@@ -1,7 +1,7 @@
 // How long the X11 window driver takes from open to its first frame on the
-// screen, and the process's peak memory once it is there, as window_start
-// measures SDL's window. Run under an X server (see window.sh); prints
-// "first_frame_ms <t>" and "peak_rss_kib <k>".
+// screen, and the process's peak memory once it is there, against the plain
+// Xlib program window_baseline.c. Run under an X server (see window.sh);
+// prints "first_frame_ms <t>" and "peak_rss_kib <k>".
 #include "graphics/window/xcb/xcb_window_driver.hpp"
 
 #include <chrono>

@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded with dlopen when the plot starts, so no tool finds them in the binary.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcb1, libsdl2-2.0-0, libwayland-client0, libxkbcommon0, zlib1g")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxcb1, libwayland-client0, libxkbcommon0, zlib1g")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "least-squares fitting shown step by step, with a plot")
 # CPack puts the summary first and indents the rest; an empty line becomes
 # the paragraph mark.
@@ -54,12 +54,12 @@ method on the terminal, in Russian: the normal equations, the triangular
 system after Gaussian elimination, the coefficients and the residual.
 
 After Enter it plots the points and the fitted curve in a window (X11
-through XCB, Wayland through libwayland-client, either through SDL2
-where the program's own cannot be used) or, without a window system,
-inside terminals that show images (kitty graphics or sixel).
+through XCB, Wayland through libwayland-client and libxkbcommon) or,
+without a window system, inside terminals that show images (kitty
+graphics or sixel).
 
-XCB, libwayland-client, libxkbcommon, SDL2 and zlib are loaded only when
-the plot starts, with dlopen, so no
-tool finds them in the binary and they are recommended rather than
-required: without them the plot still shows inside such terminals.")
+XCB, libwayland-client, libxkbcommon and zlib are loaded only when the
+plot starts, with dlopen, so no tool finds them in the binary and they
+are recommended rather than required: without them the plot still shows
+inside such terminals.")
 include(CPack)

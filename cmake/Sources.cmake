@@ -1,12 +1,12 @@
 # The program's sources, by name: one list a layer, one a home of the
-# terminal, of the graphics drivers and of the run-time's writes, and the
-# SDL window driver's own. A build takes the layers, the one home it runs in
-# and, outside Windows, the SDL window driver with LSQ_WINDOW or the
-# stand-in without; a new file goes into the list of its folder, and a new
-# home is a folder of its own and one list here.
+# terminal, of the graphics drivers and of the run-time's writes, and one a
+# window driver of the POSIX systems. A build takes the layers, the one home
+# it runs in and, outside Windows, the window drivers with LSQ_WINDOW or
+# their stand-ins without; a new file goes into the list of its folder, and
+# a new home is a folder of its own and one list here.
 
 # The entry point, which the program compiles and the tests leave out.
-set(LSQ_MAIN_SOURCE src/app/main.cpp src/app/leak_suppressions.cpp)
+set(LSQ_MAIN_SOURCE src/app/main.cpp)
 
 set(LSQ_APP_SOURCES
   src/app/command_line.cpp
@@ -53,27 +53,16 @@ set(LSQ_GRAPHICS_HOME_POSIX_SOURCES
   src/graphics/terminal_image/passthrough.cpp
   src/graphics/terminal_image/sixel_encoder.cpp
   src/graphics/terminal_image/terminal_image_detection.cpp
-  src/graphics/terminal_image/terminal_image_driver.cpp
-  src/graphics/window/posix/standard_error_silenced.cpp)
+  src/graphics/terminal_image/terminal_image_driver.cpp)
 set(LSQ_GRAPHICS_HOME_WEB_SOURCES ${LSQ_GRAPHICS_HOME_POSIX_SOURCES})
 # Windows: a GDI window is the one driver; its console shows no images.
 set(LSQ_GRAPHICS_HOME_WINDOWS_SOURCES
   src/graphics/window/gdi/gdi_window_driver.cpp
   src/graphics/windows/graphics_drivers.cpp)
-# The POSIX systems' window, with LSQ_WINDOW: SDL's on X11 or Wayland, with
-# the POSIX wait its start needs.
-set(LSQ_WINDOW_SDL_SOURCES
-  src/graphics/window/posix/readable_wait.cpp
-  src/graphics/window/sdl/sdl_connection_watch.cpp
-  src/graphics/window/sdl/sdl_library.cpp
-  src/graphics/window/sdl/sdl_wayland_start_trial.cpp
-  src/graphics/window/sdl/sdl_window_close.cpp
-  src/graphics/window/sdl/sdl_window_events.cpp
-  src/graphics/window/sdl/sdl_window_open.cpp
-  src/graphics/window/sdl/sdl_window_present.cpp
-  src/graphics/window/sdl/sdl_window_start.cpp)
-# Only with LSQ_WINDOW too: the X11 window on XCB, tried before SDL on X,
-# with the same POSIX wait.
+# Only with LSQ_WINDOW: the POSIX wait that the X11 and the Wayland windows'
+# starts share, and the X11 window on XCB.
+set(LSQ_WINDOW_POSIX_SOURCES
+  src/graphics/window/posix/readable_wait.cpp)
 set(LSQ_XCB_WINDOW_SOURCES
   src/graphics/window/xcb/x11_display_lost.cpp
   src/graphics/window/xcb/x11_frame.cpp
@@ -97,7 +86,6 @@ set(LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES
   src/graphics/window/wayland/wayland_window_unavailable.cpp)
 # Without LSQ_WINDOW, and in the web page: no window, and detection goes on.
 set(LSQ_WINDOW_UNAVAILABLE_SOURCES
-  src/graphics/window/window_driver_unavailable.cpp
   src/graphics/window/xcb/xcb_window_unavailable.cpp)
 set(LSQ_RUNTIME_SOURCES
   src/runtime/exponential.cpp
@@ -173,11 +161,11 @@ set(LSQ_CORE_SOURCES
   ${LSQ_GRAPHICS_HOME_${LSQ_HOME_LIST}_SOURCES}
   ${LSQ_RUNTIME_SOURCES}
   ${LSQ_RUNTIME_HOME_${LSQ_HOME_LIST}_SOURCES})
-# The window driver: Windows' is in its home's list; elsewhere XCB's and
-# SDL's, or the stand-ins that make none.
+# The window drivers: Windows' is in its home's list; elsewhere XCB's and
+# Wayland's, or the stand-ins that make none.
 if(NOT LSQ_TERMINAL_HOME STREQUAL "windows")
   if(LSQ_WINDOW)
-    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_WAYLAND_SOURCES})
+    list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_POSIX_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_WAYLAND_SOURCES})
   else()
     list(APPEND LSQ_CORE_SOURCES ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES})
   endif()
@@ -190,7 +178,7 @@ set(LSQ_LISTED_SOURCES
   ${LSQ_MAIN_SOURCE} ${LSQ_APP_SOURCES} ${LSQ_APP_HOME_POSIX_SOURCES} ${LSQ_APP_HOME_WINDOWS_SOURCES}
   ${LSQ_MODEL_SOURCES} ${LSQ_SOLVER_SOURCES} ${LSQ_REPORT_SOURCES}
   ${LSQ_PLOT_SOURCES} ${LSQ_STATE_SOURCES} ${LSQ_CONSOLE_SOURCES} ${LSQ_GRAPHICS_SOURCES}
-  ${LSQ_WINDOW_SDL_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_WINDOW_WAYLAND_SOURCES}
+  ${LSQ_WINDOW_POSIX_SOURCES} ${LSQ_XCB_WINDOW_SOURCES} ${LSQ_WINDOW_UNAVAILABLE_SOURCES} ${LSQ_WINDOW_WAYLAND_SOURCES}
   ${LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES} ${LSQ_RUNTIME_SOURCES} ${LSQ_TERMINAL_SOURCES}
   ${LSQ_TERMINAL_HOME_POSIX_SOURCES} ${LSQ_TERMINAL_HOME_WEB_SOURCES} ${LSQ_TERMINAL_HOME_WINDOWS_SOURCES}
   ${LSQ_GRAPHICS_HOME_POSIX_SOURCES} ${LSQ_GRAPHICS_HOME_WINDOWS_SOURCES}

@@ -13,14 +13,13 @@
 set -eu
 
 # The compiler (g++ brings gcc, which the benchmarks' C programs use), the
-# build tools, SDL2's headers for the window driver, XCB's for the X11
-# window driver and zlib's for the kitty image's compression; SDL and XCB
-# are loaded at run time. The Wayland window: wayland-scanner and
-# libwayland-client's headers (libwayland-dev) generate its protocol code
-# from the core protocol and wayland-protocols' XML, and libxkbcommon's
-# headers give the keyboard functions' types; both libraries are loaded at
-# run time too.
-build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev"
+# build tools, XCB's headers for the X11 window driver and zlib's for the
+# kitty image's compression; XCB is loaded at run time. The Wayland window:
+# wayland-scanner and libwayland-client's headers (libwayland-dev) generate
+# its protocol code from the core protocol and wayland-protocols' XML, and
+# libxkbcommon's headers give the keyboard functions' types; both libraries
+# are loaded at run time too.
+build_packages="cmake make g++ libxcb1-dev zlib1g-dev libwayland-dev wayland-protocols libxkbcommon-dev"
 
 # GoogleTest and GoogleMock; GMP for the exact reference arithmetic; zlib to
 # unpack the kitty encoder's images; the X11 headers of the tests that type
@@ -29,12 +28,11 @@ build_packages="cmake make g++ libsdl2-dev libxcb1-dev zlib1g-dev libwayland-dev
 # xwininfo (x11-utils), xdotool, ImageMagick's import, xterm, kitty, tmux
 # and GNU screen (the multiplexers the plot is shown through, or refused in);
 # for the window on Wayland a headless sway, grim for its screenshots, jq to
-# read sway's tree, weston (whose start crashes SDL's), and Mesa's EGL and
-# GLES in software, which SDL's renderer draws with there; wtype to type into
-# a Wayland window (sway's virtual keyboard).
+# read sway's tree, weston (a compositor without server-side decorations),
+# and wtype to type into a Wayland window (sway's virtual keyboard).
 test_packages="libgtest-dev libgmock-dev libgmp-dev zlib1g-dev libx11-dev locales
     xvfb x11-utils xdotool imagemagick xterm kitty tmux screen
-    sway grim jq weston libegl-mesa0 libgles2 libgl1-mesa-dri wtype"
+    sway grim jq weston wtype"
 # A window manager for the window on a screen too small for it, whose frame
 # takes room of its own.
 test_packages="$test_packages openbox"

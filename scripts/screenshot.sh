@@ -45,7 +45,7 @@ wait_for_text() {
 }
 
 tmux -L "$session" -f /dev/null new-session -d -s plot -x 80 -y 30 \
-    "exec env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=$display LC_ALL=C.UTF-8 '$program'"
+    "exec env -u WAYLAND_DISPLAY DISPLAY=$display LC_ALL=C.UTF-8 '$program'"
 process=$(tmux -L "$session" display-message -p -t plot '#{pane_pid}')
 
 wait_for_text 'dgi = '

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -41,22 +40,7 @@ using test::HeadlessCompositor;
 EnvironmentChanges wayland_session(const std::string& runtime_directory, const std::string& display)
 {
     return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", display },
-        // The sanitizer build's leak check looks at the window's own
-        // memory: SDL is not loaded.
-        { "XDG_RUNTIME_DIR", runtime_directory }, { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" } };
-}
-
-// Whether the process has SDL loaded: the window shown is then SDL's.
-bool has_sdl_loaded(pid_t process)
-{
-    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find("libSDL2") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+        { "XDG_RUNTIME_DIR", runtime_directory }, { "TERM", "dumb" } };
 }
 
 class ProgramOnWeston : public ::testing::Test {
@@ -72,8 +56,7 @@ protected:
 };
 
 // The legend reaches the terminal only once the plot shows somewhere, and
-// with TERM=dumb that is a window; SDL's is left out, as its start crashes
-// under this weston.
+// with TERM=dumb that is a window.
 TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
 {
     enum class Action { enter_on_terminal, break_on_terminal, compositor_ends };
@@ -100,7 +83,6 @@ TEST_F(ProgramOnWeston, ShowsThePlotInItsOwnWindowAndEndsEveryWay)
         ASSERT_TRUE(wait) << visible(program.screen());
         program.type("\r");
         ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
-        EXPECT_FALSE(has_sdl_loaded(program.pid()));
         EXPECT_FALSE(program.wait_for_exit(200ms).has_value()) << "the second wait did not hold";
         switch (c.action) {
         case Action::enter_on_terminal:
@@ -294,8 +276,8 @@ private:
 };
 
 // The run answers Ctrl-C and the ending signals meanwhile, and gives up on
-// the window after the bound, with no second try through SDL: without
-// another way to show the plot, that is the graphics error.
+// the window after the bound, once: without another way to show the plot,
+// that is the graphics error.
 TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
 {
     const LocaleLookup locale = locale_for_program("C.UTF-8");
@@ -344,7 +326,7 @@ TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
         if (c.action == Interruption::none) {
             const auto waited = Clock::now() - connected;
             EXPECT_GE(waited, bound);
-            // SDL, asked next, would wait as long again.
+            // A second try would wait as long again.
             EXPECT_LT(waited, 2 * bound);
         }
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
@@ -353,8 +335,8 @@ TEST(ProgramWithSilentCompositor, StaysInterruptibleAndGivesUpAfterTheBound)
 }
 
 // The compositor's connection closes amid the window's start: with no other
-// way to show the plot, the run says the display was lost, and SDL is not
-// sent to a compositor that has gone.
+// way to show the plot, the run says the display was lost, and the
+// compositor that has gone is not tried again.
 TEST(ProgramWithVanishingCompositor, SaysTheDisplayWasLost)
 {
     const LocaleLookup locale = locale_for_program("C.UTF-8");

@@ -3,14 +3,13 @@
 // headless Wayland compositor (sway), as one table over the two: what the
 // window shows, every way the second wait ends, the display lost while it
 // shows, and the wait's use of the processor. Then a window system that
-// never answers, and a compositor under which SDL's own Wayland start
-// crashes.
+// never answers.
 #include "graphics/framebuffer.hpp"
 #include "graphics/golden_plot.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
-#include "graphics/window/sdl/sdl_available.hpp"
 #include "graphics/window/window_image.hpp"
+#include "graphics/window/window_library.hpp"
 #include "graphics/window/xcb/xcb_window_driver.hpp"
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
@@ -18,7 +17,6 @@
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/shown_text.hpp"
-#include "support/terminal_job.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
 #include "support/x_listener.hpp"
@@ -29,11 +27,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -44,7 +40,6 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -123,6 +118,9 @@ public:
 
     // The programs the tools need, for the message of a test that lacks one.
     [[nodiscard]] virtual std::vector<std::string> tools() const = 0;
+    // Why the program's window library for the desktop cannot be loaded, or
+    // "" when it can.
+    [[nodiscard]] virtual std::string library_missing() const = 0;
     // A new display in place of the one there was; why it did not start, or
     // nothing.
     virtual std::string start() = 0;
@@ -164,6 +162,7 @@ public:
     {
         return { "Xvfb", "xdotool", "xwininfo", "import", "timeout", "setxkbmap" };
     }
+    [[nodiscard]] std::string library_missing() const override { return test::xcb_unavailable(); }
     std::string start() override
     {
         display_.reset();
@@ -180,12 +179,7 @@ public:
     }
     [[nodiscard]] EnvironmentChanges environment() const override
     {
-        return { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt },
-            { "SDL_VIDEODRIVER", std::nullopt },
-            // The sanitizer build's program suppresses what D-Bus keeps
-            // once SDL has loaded it, and would list what it suppressed on
-            // the terminal; the release build ignores this.
-            { "LSAN_OPTIONS", "print_suppressions=0" } };
+        return { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt } };
     }
     bool find_window(pid_t process) override
     {
@@ -253,10 +247,7 @@ struct WindowPlace {
 EnvironmentChanges on_wayland(const HeadlessCompositor& compositor)
 {
     return { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", compositor.wayland_display() },
-        { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "SDL_VIDEODRIVER", std::nullopt },
-        // The sanitizer build's leak check looks at the Wayland window's own
-        // memory: SDL is not loaded.
-        { "TERM", "dumb" } };
+        { "XDG_RUNTIME_DIR", compositor.runtime_directory() }, { "TERM", "dumb" } };
 }
 
 // sway, at the output's scale: at 2, the window's 640 x 512 points are the
@@ -271,6 +262,7 @@ public:
     {
         return { "sway", "swaymsg", "grim", "jq", "wtype" };
     }
+    [[nodiscard]] std::string library_missing() const override { return test::wayland_unavailable(); }
     std::string start() override
     {
         compositor_.reset();
@@ -352,7 +344,7 @@ protected:
     {
         desktop_ = GetParam().make();
         LSQ_REQUIRE(missing_programs(desktop_->tools()));
-        LSQ_REQUIRE(test::sdl_unavailable());
+        LSQ_REQUIRE(desktop_->library_missing());
         const LocaleLookup locale = locale_for_program("C.UTF-8");
         LSQ_REQUIRE(locale.reason);
         locale_settings_ = locale.environment;
@@ -546,7 +538,7 @@ private:
 // another way to show the plot (TERM=dumb), that is the graphics error.
 TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
 {
-    LSQ_REQUIRE(test::sdl_unavailable());
+    LSQ_REQUIRE(test::xcb_unavailable());
     const LocaleLookup locale = locale_for_program("C.UTF-8");
     LSQ_REQUIRE(locale.reason);
     enum class Interruption { none, break_on_terminal, terminate };
@@ -568,10 +560,9 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionSetup setup;
-        setup.environment
-            = own_environment_with({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
-                                       { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", "dumb" } },
-                locale.environment);
+        setup.environment = own_environment_with(
+            { { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt }, { "TERM", "dumb" } },
+            locale.environment);
         PtySession program(setup);
         const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
         ASSERT_TRUE(wait) << visible(program.screen());
@@ -607,94 +598,6 @@ TEST(ProgramWithSilentDisplay, StaysInterruptibleAndGivesUpAfterTheBound)
         EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))), visible("\r\n" + c.ending));
         EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
     }
-}
-
-// Whether SDL's Wayland start crashes under the compositor, tried in a
-// child process as the program itself must not.
-bool sdl_wayland_start_crashes(const HeadlessCompositor& compositor)
-{
-    SessionSetup setup;
-    setup.controlling_terminal = false;
-    // SDL's decorations library talks on standard error.
-    setup.input = setup.output = setup.error_output = Stream::null;
-    PtySession child(setup, [&compositor] {
-        if (setenv("WAYLAND_DISPLAY", compositor.wayland_display().c_str(), 1) != 0
-            || setenv("XDG_RUNTIME_DIR", compositor.runtime_directory().c_str(), 1) != 0
-            || setenv("SDL_VIDEODRIVER", "wayland", 1) != 0 || signal(SIGSEGV, SIG_DFL) == SIG_ERR) {
-            return 2;
-        }
-        void* library = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-        const auto init_subsystem = library != nullptr
-            ? reinterpret_cast<int (*)(std::uint32_t)>(dlsym(library, "SDL_InitSubSystem"))
-            : nullptr;
-        return init_subsystem != nullptr && init_subsystem(0x20U /* SDL_INIT_VIDEO */) == 0 ? 0 : 1;
-    });
-    const std::optional<int> status = child.wait_for_exit(window_patience);
-    return status && WIFSIGNALED(*status);
-}
-
-// Weston 10's headless compositor crashes SDL 2.26's Wayland start. The
-// crash must cost the run its window only: with no other way to show the
-// plot (TERM=dumb), the graphics error and status 1, the terminal as found.
-class ProgramOnWaylandCrashingSdl : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LSQ_REQUIRE(missing_programs({ "weston" }));
-        LSQ_REQUIRE(test::sdl_unavailable());
-        compositor_ = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Kind::weston);
-        ASSERT_EQ(compositor_->failure(), "") << "weston did not start";
-        // A fact of the installed versions, not a lack: where this weston
-        // lets SDL start, there is no crash to survive, and the case says so.
-        if (!sdl_wayland_start_crashes(*compositor_)) {
-            GTEST_SKIP() << "SDL's Wayland start does not crash under this weston";
-        }
-        const LocaleLookup locale = locale_for_program("C.UTF-8");
-        LSQ_REQUIRE(locale.reason);
-        // SDL's window, which the user asks for by naming its video
-        // driver: the program's own Wayland window does not crash here.
-        EnvironmentChanges changes = on_wayland(*compositor_);
-        changes["SDL_VIDEODRIVER"] = "wayland";
-        environment_ = own_environment_with(changes, locale.environment);
-    }
-
-    std::unique_ptr<HeadlessCompositor> compositor_;
-    std::vector<std::string> environment_;
-};
-
-TEST_F(ProgramOnWaylandCrashingSdl, EndsWithTheGraphicsErrorAndTheTerminalRestored)
-{
-    SessionSetup setup;
-    setup.environment = environment_;
-    PtySession program(setup);
-    const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
-    ASSERT_TRUE(wait) << visible(program.screen());
-    program.type("\r");
-    EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 1));
-    EXPECT_EQ(visible(shown_text(program.screen().substr(*wait))),
-        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
-    EXPECT_EQ(describe_mode_difference(program.initial_mode(), program.terminal_mode()), "");
-}
-
-// A parent that ignores SIGCHLD passes that on, and the system then reaps
-// the program's children unseen: the child that tries the Wayland start must
-// still be seen to crash, and the crash kept out of the program.
-TEST_F(ProgramOnWaylandCrashingSdl, EndsTheSameWhereTheParentIgnoresSigchld)
-{
-    const ProgramBody program(environment_);
-    TerminalJob job([program] {
-        // Cannot fail for SIGCHLD; the program then inherits the disposition.
-        static_cast<void>(::signal(SIGCHLD, SIG_IGN));
-        program();
-    });
-    ASSERT_TRUE(job.read_through(residual_line(), 0, window_patience)) << visible(job.screen());
-    const std::size_t wait = job.screen().size();
-    job.type("\r");
-    const std::optional<int> end = job.wait_for_end(window_patience);
-    EXPECT_TRUE(exited_with(end, 1)) << describe_state(end);
-    EXPECT_EQ(visible(shown_text(job.screen().substr(wait))),
-        visible("\r\n" + std::string(graphics_failure) + "\r\n"));
-    EXPECT_EQ(describe_mode_difference(job.initial_mode(), job.terminal_mode()), "");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // hostile: the connection lost while the window starts, the server frozen
 // while the plot shows, the window destroyed by another client. Each ends
 // the run in a way the user can read, with the terminal as it was found.
-#include "graphics/window/sdl/sdl_available.hpp"
+#include "graphics/window/window_library.hpp"
 #include "support/exit_status.hpp"
 #include "support/image_terminal.hpp"
 #include "support/program_run.hpp"
@@ -306,7 +306,7 @@ protected:
     void SetUp() override
     {
         LSQ_REQUIRE(missing_programs({ "Xvfb", "xdotool", "xwininfo", "timeout" }));
-        LSQ_REQUIRE(test::sdl_unavailable());
+        LSQ_REQUIRE(test::xcb_unavailable());
         const LocaleLookup locale = locale_for_program("C.UTF-8");
         LSQ_REQUIRE(locale.reason);
         locale_settings_ = locale.environment;
@@ -328,12 +328,9 @@ protected:
     std::unique_ptr<PtySession> start(const std::string& display, const char* term)
     {
         SessionSetup setup;
-        setup.environment
-            = own_environment_with({ { "DISPLAY", display }, { "WAYLAND_DISPLAY", std::nullopt },
-                                       { "SDL_VIDEODRIVER", std::nullopt }, { "TERM", term },
-                                       // As for every run that loads SDL in the sanitizer build.
-                                       { "LSAN_OPTIONS", "print_suppressions=0" } },
-                locale_settings_);
+        setup.environment = own_environment_with(
+            { { "DISPLAY", display }, { "WAYLAND_DISPLAY", std::nullopt }, { "TERM", term } },
+            locale_settings_);
         auto program = std::make_unique<PtySession>(setup);
         const std::optional<std::size_t> wait = reach_first_wait(*program, residual_line(), window_patience);
         EXPECT_TRUE(wait) << visible(program->screen());
@@ -369,10 +366,8 @@ protected:
     unsigned long window_ = 0;
 };
 
-// The connection breaks while SDL starts the window, right after it opened
-// or amid the requests that make the window. The X library's own handler of
-// a lost connection would end the process from the start's thread, its
-// message on the silenced standard error. The plot goes to the terminal
+// The connection breaks while the window starts, right after it opened or
+// amid the requests that make the window. The plot goes to the terminal
 // where it can show one; elsewhere the run says what happened.
 TEST_F(HostileDisplay, ConnectionLostWhileTheWindowStarts)
 {
@@ -448,8 +443,8 @@ TEST_F(HostileDisplay, FrozenServerDoesNotHoldTheRun)
         SCOPED_TRACE(c.name);
         const auto program = start_to_window();
         ASSERT_TRUE(at_first_wait_);
-        // A server that stops while a frame goes out holds the frame's
-        // wait for its reply, in SDL: the stop comes once the plot shows.
+        // The server freezes in front of the plot: the stop comes once the
+        // plot shows and the program has nothing left to ask.
         ASSERT_TRUE(settles_in_the_consoles_wait(program->pid()));
         ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
         program->type(c.typed);

@@ -6,7 +6,7 @@
 #include "graphics/golden_plot.hpp"
 #include "graphics/plot_features.hpp"
 #include "graphics/rgb_image.hpp"
-#include "graphics/window/sdl/sdl_available.hpp"
+#include "graphics/window/window_library.hpp"
 #include "graphics/window/window_on_screen.hpp"
 #include "support/case_name.hpp"
 #include "support/child.hpp"
@@ -111,7 +111,7 @@ TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
     if (GetParam().window_manager) {
         LSQ_REQUIRE(missing_programs({ "openbox" }));
     }
-    LSQ_REQUIRE(test::sdl_unavailable());
+    LSQ_REQUIRE(test::xcb_unavailable());
     const LocaleLookup locale = locale_for_program("C.UTF-8");
     LSQ_REQUIRE(locale.reason);
 
@@ -125,14 +125,8 @@ TEST_P(ProgramOnSmallScreen, ShowsTheWholePlotReduced)
     }
 
     SessionSetup setup;
-    setup.environment
-        = own_environment_with({ { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt },
-                                   { "SDL_VIDEODRIVER", std::nullopt },
-                                   // The sanitizer build's program suppresses what D-Bus keeps
-                                   // once SDL has loaded it, and would list what it suppressed on
-                                   // the terminal.
-                                   { "LSAN_OPTIONS", "print_suppressions=0" } },
-            locale.environment);
+    setup.environment = own_environment_with(
+        { { "DISPLAY", server.display() }, { "WAYLAND_DISPLAY", std::nullopt } }, locale.environment);
     PtySession program(setup);
     const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
     ASSERT_TRUE(wait) << visible(program.screen());

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 // Long enough for a sanitizer build on a loaded machine; a passing test
 // never waits this long.
 inline constexpr std::chrono::milliseconds patience = 5s;
-// The same for a run that starts a window system's client: SDL and the
-// sanitizer build start several times slower, and the display's tools
-// answer late on a loaded machine.
+// The same for a run that starts a window system's client: the sanitizer
+// build starts several times slower, and the display's tools answer late
+// on a loaded machine.
 inline constexpr std::chrono::milliseconds window_patience = 30s;
 
 // Throws what failed, with errno's text.

@@ -6,7 +6,6 @@
 
 #include "graphics/terminal_image/terminal_image_driver.hpp"
 #include "graphics/window/wayland/wayland_window_driver.hpp"
-#include "graphics/window/window_driver.hpp"
 #include "graphics/window/xcb/xcb_window.hpp"
 
 #include <cstdlib>
@@ -35,22 +34,12 @@ std::vector<std::unique_ptr<GraphicsDriver>> default_graphics_drivers(Terminal& 
             drivers.push_back(std::move(driver));
         }
     };
-    // A user who names SDL's video drivers asks for SDL's window, in SDL's
-    // order. Otherwise X's window is XCB's, where DISPLAY names a server and
-    // libxcb loads; on Wayland the program's own driver, with SDL's behind
-    // it for a compositor it cannot use; SDL's alone where neither of the
-    // program's own drivers can be made (X without libxcb, say).
-    if (environment_names("SDL_VIDEODRIVER")) {
-        add(make_window_driver(console));
-    } else {
-        auto x11_window = make_x11_window_driver(console);
-        const bool have_x11 = x11_window != nullptr;
-        add(std::move(x11_window));
-        if (environment_names("WAYLAND_DISPLAY")) {
-            add(make_wayland_window_driver(console, make_window_driver(console)));
-        } else if (!have_x11) {
-            add(make_window_driver(console));
-        }
+    // X's window where DISPLAY names a server and libxcb loads, then the
+    // Wayland window where WAYLAND_DISPLAY names a compositor; where neither
+    // opens, the image inside the terminal.
+    add(make_x11_window_driver(console));
+    if (environment_names("WAYLAND_DISPLAY")) {
+        add(make_wayland_window_driver(console));
     }
     add(make_terminal_image_driver(console));
     return drivers;

@@ -123,8 +123,7 @@ int height_of(const RECT& rectangle)
 
 } // namespace
 
-// There is no stand-in for a desktop here: the offscreen option is SDL's.
-std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console, WindowDriverOptions /*options*/)
+std::unique_ptr<GraphicsDriver> make_window_driver(Terminal& console)
 {
     return std::make_unique<GdiWindowDriver>(console);
 }

@@ -52,16 +52,12 @@ namespace lsq::platform {
 
 struct WaylandFunctions;
 
-// The Wayland window driver, or nullptr where the build has none. Where
-// its own start fails (no library, a compositor without xdg-shell), the
-// fallback (SDL's window) is tried in its place; a compositor that never
-// answered is not asked again.
-std::unique_ptr<GraphicsDriver> make_wayland_window_driver(
-    Terminal& console, std::unique_ptr<GraphicsDriver> fallback);
+// The Wayland window driver, or nullptr where the build has none.
+std::unique_ptr<GraphicsDriver> make_wayland_window_driver(Terminal& console);
 
 class WaylandWindowDriver final : public GraphicsDriver, public WaitCompanion {
 public:
-    WaylandWindowDriver(Terminal& console, std::unique_ptr<GraphicsDriver> fallback);
+    explicit WaylandWindowDriver(Terminal& console);
     ~WaylandWindowDriver() override;
 
     [[nodiscard]] std::string_view name() const override { return "window"; }
@@ -156,11 +152,6 @@ private:
     void destroy_buffer(Buffer& buffer);
 
     Terminal& console_;
-    std::unique_ptr<GraphicsDriver> fallback_;
-    bool fallback_open_ = false;
-    // The compositor took the connection and never answered: no other
-    // driver is sent to it.
-    bool unanswered_ = false;
     // The connection broke amid the start: where no other driver shows the
     // plot, the run says so rather than report a failed start.
     bool lost_at_start_ = false;

@@ -20,15 +20,13 @@
 
 namespace lsq::platform {
 
-std::unique_ptr<GraphicsDriver> make_wayland_window_driver(
-    Terminal& console, std::unique_ptr<GraphicsDriver> fallback)
+std::unique_ptr<GraphicsDriver> make_wayland_window_driver(Terminal& console)
 {
-    return std::make_unique<WaylandWindowDriver>(console, std::move(fallback));
+    return std::make_unique<WaylandWindowDriver>(console);
 }
 
-WaylandWindowDriver::WaylandWindowDriver(Terminal& console, std::unique_ptr<GraphicsDriver> fallback)
+WaylandWindowDriver::WaylandWindowDriver(Terminal& console)
     : console_(console)
-    , fallback_(std::move(fallback))
 {
 }
 
@@ -102,22 +100,11 @@ template <typename Done> bool WaylandWindowDriver::dispatch_until(Done done, Clo
 bool WaylandWindowDriver::open(const Framebuffer& screen)
 {
     close();
-    if (start(screen)) {
-        return true;
-    }
-    // A compositor gone or silent is no better for SDL.
-    if (fallback_ == nullptr || unanswered_ || lost_at_start_) {
-        return false;
-    }
-    fallback_open_ = fallback_->open(screen);
-    return fallback_open_;
+    return start(screen);
 }
 
 void WaylandWindowDriver::changed()
 {
-    if (fallback_open_) {
-        fallback_->changed();
-    }
     dirty_ = true;
 }
 
@@ -127,17 +114,10 @@ void WaylandWindowDriver::no_driver_opened()
         // Right behind the echo of the Enter that started the plot.
         end_with_display_lost(false);
     }
-    if (fallback_ != nullptr && !unanswered_) {
-        fallback_->no_driver_opened();
-    }
 }
 
 void WaylandWindowDriver::close()
 {
-    if (fallback_open_) {
-        fallback_open_ = false;
-        fallback_->close();
-    }
     take_down();
 }
 
@@ -170,7 +150,6 @@ bool WaylandWindowDriver::start(const Framebuffer& screen)
     }
     if (!started || !dispatch_until([this] { return configured_; }, deadline)) {
         const bool broken = connection_broken();
-        unanswered_ = !broken && Clock::now() >= deadline;
         lost_at_start_ = broken;
         take_down();
         return fail(broken ? "the Wayland connection broke while the window started"

@@ -1,13 +1,12 @@
 // The stand-in for a build without the Wayland window (-DLSQ_WINDOW=OFF, the
-// web page): the fallback alone, nullptr where there is none either.
+// web page): no window, and detection goes on to the next driver.
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 
 namespace lsq::platform {
 
-std::unique_ptr<GraphicsDriver> make_wayland_window_driver(
-    Terminal& /*console*/, std::unique_ptr<GraphicsDriver> fallback)
+std::unique_ptr<GraphicsDriver> make_wayland_window_driver(Terminal& /*console*/)
 {
-    return fallback;
+    return nullptr;
 }
 
 } // namespace lsq::platform
