@@ -5,6 +5,7 @@
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 
 #include "graphics/window/wayland/wayland_library.hpp"
+#include "graphics/window/wayland/wayland_window_frame.hpp"
 #include "graphics/window/window_image.hpp"
 
 #include <algorithm>
@@ -50,9 +51,10 @@ int WaylandWindowDriver::buffer_scale() const
 void WaylandWindowDriver::choose_size()
 {
     scale_ = buffer_scale();
+    const int bar = own_frame_ ? title_bar_height : 0;
     if (asked_width_ > 0 && asked_height_ > 0) {
         width_ = asked_width_;
-        height_ = asked_height_;
+        height_ = std::max(asked_height_, bar + 1);
         return;
     }
     if (width_ > 0 && height_ > 0) {
@@ -62,7 +64,7 @@ void WaylandWindowDriver::choose_size()
     int area_height = bounds_height_;
     if (area_width <= 0 || area_height <= 0) {
         area_width = Framebuffer::width;
-        area_height = Framebuffer::height;
+        area_height = Framebuffer::height + bar;
         for (const auto& output : outputs_) {
             if (output->width > 0 && output->height > 0) {
                 area_width = output->width / output->scale;
@@ -71,9 +73,24 @@ void WaylandWindowDriver::choose_size()
             }
         }
     }
-    const OpeningSize size = opening_size(area_width * scale_, area_height * scale_, largest_opening_scale);
-    width_ = std::max(1, size.width / scale_);
-    height_ = std::max(1, size.height / scale_);
+    const OpeningSize size = framed_opening_size(area_width, area_height, scale_, own_frame_);
+    width_ = size.width;
+    height_ = size.height;
+}
+
+// A frame the compositor starts or stops drawing: the window the bar's
+// height taller or shorter, its plot as it was.
+void WaylandWindowDriver::decoration_configured(bool client_side)
+{
+    if (client_side == own_frame_) {
+        return;
+    }
+    own_frame_ = client_side;
+    if (width_ > 0 && height_ > 0 && asked_height_ == 0) {
+        height_ = std::max(1, height_ + (client_side ? title_bar_height : -title_bar_height));
+    }
+    dirty_ = true;
+    frame_owed_ = configured_;
 }
 
 void WaylandWindowDriver::destroy_buffer(Buffer& buffer)
@@ -161,7 +178,8 @@ bool WaylandWindowDriver::present_blank()
 {
     const std::uint8_t* pixels = screen_->row_data(0);
     const std::size_t count = static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height;
-    if (viewport_ == nullptr
+    // The enlarged pixel would cover the window's own title bar.
+    if (viewport_ == nullptr || own_frame_
         || std::any_of(pixels, pixels + count, [](std::uint8_t pixel) { return pixel != 0; })) {
         return false;
     }
@@ -229,19 +247,7 @@ void WaylandWindowDriver::present()
         return;
     }
     frame_owed_ = false;
-    auto* pixels = static_cast<std::uint8_t*>(mapped);
-    const PixelLayout layout { width, height, width * bytes_per_pixel, bytes_per_pixel };
-    if (shows_reduced(width, height)) {
-        const ReducedPlacement placement = place_reduced(width, height);
-        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb,
-            pixels, layout, placement);
-    } else {
-        PixelPalette palette {};
-        for (std::size_t colour = 0; colour < palette.size(); ++colour) {
-            palette[colour] = xrgb(default_palette[colour]);
-        }
-        scale_into(*screen_, palette, pixels, layout, place_image(width, height));
-    }
+    draw_window_frame(*screen_, static_cast<std::uint32_t*>(mapped), width, height, scale_, own_frame_);
     // A mapping of this driver's own, whose pages stay in the shared memory.
     static_cast<void>(::munmap(mapped, buffer->bytes));
     if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
