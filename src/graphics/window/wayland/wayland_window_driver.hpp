@@ -214,6 +214,10 @@ private:
     // The window's size in surface units, and its buffer scale.
     int width_ = 0;
     int height_ = 0;
+    // The size before the compositor changed who draws the frame, which it
+    // may ask for again; 0 otherwise.
+    int unframed_width_ = 0;
+    int unframed_height_ = 0;
     int scale_ = 1;
     // The size and scale of the frame last sent; 0 before the first.
     int sent_width_ = 0;

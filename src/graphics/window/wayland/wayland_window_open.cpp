@@ -359,6 +359,7 @@ void WaylandWindowDriver::take_down()
     write_failed_ = false;
     globals_known_ = configure_pending_ = configured_ = rescale_ = frame_owed_ = flush_owed_ = false;
     asked_width_ = asked_height_ = bounds_width_ = bounds_height_ = width_ = height_ = 0;
+    unframed_width_ = unframed_height_ = 0;
     scale_ = 1;
     sent_width_ = sent_height_ = sent_scale_ = 0;
     pending_ = Event::none;

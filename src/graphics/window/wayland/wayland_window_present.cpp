@@ -52,7 +52,12 @@ void WaylandWindowDriver::choose_size()
 {
     scale_ = buffer_scale();
     const int bar = own_frame_ ? title_bar_height : 0;
-    if (asked_width_ > 0 && asked_height_ > 0) {
+    // A compositor that turns to client-side decorations may ask for the
+    // size the window had without the bar: the window keeps its plot and
+    // grows by the bar instead.
+    const bool size_repeated = asked_width_ == unframed_width_ && asked_height_ == unframed_height_;
+    unframed_width_ = unframed_height_ = 0;
+    if (asked_width_ > 0 && asked_height_ > 0 && !size_repeated) {
         width_ = asked_width_;
         height_ = std::max(asked_height_, bar + 1);
         return;
@@ -86,7 +91,9 @@ void WaylandWindowDriver::decoration_configured(bool client_side)
         return;
     }
     own_frame_ = client_side;
-    if (width_ > 0 && height_ > 0 && asked_height_ == 0) {
+    if (width_ > 0 && height_ > 0) {
+        unframed_width_ = width_;
+        unframed_height_ = height_;
         height_ = std::max(1, height_ + (client_side ? title_bar_height : -title_bar_height));
     }
     dirty_ = true;
