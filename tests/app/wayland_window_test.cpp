@@ -1,9 +1,10 @@
 // The built program with its plot in the Wayland window of its own, beside
 // the table over the desktops: under weston, which offers no server-side
 // decorations and no tool that reads its screen, where the window must open
-// and every ending work; its size and scale in sway's outputs' pixels; sway
-// frozen while the plot shows; and a compositor that never answers or goes
-// amid the start.
+// and every ending work; its size and scale in sway's and weston's outputs'
+// pixels, with the title bar of its own where the compositor draws no frame,
+// and that bar and the plot below it on sway's screen; sway frozen while the
+// plot shows; and a compositor that never answers or goes amid the start.
 #include "graphics/golden_plot.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
