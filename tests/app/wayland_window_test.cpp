@@ -8,6 +8,7 @@
 #include "graphics/golden_plot.hpp"
 #include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
+#include "graphics/window/wayland/virtual_pointer.hpp"
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 #include "graphics/window/wayland/wayland_window_frame.hpp"
 #include "support/exit_status.hpp"
@@ -163,6 +164,27 @@ std::string window_size(const HeadlessCompositor& compositor, pid_t process)
     return size;
 }
 
+// Where the window shows on the output, in sway's points, once sway names
+// it "lsqplot".
+struct WindowPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+std::optional<WindowPlace> window_place(const HeadlessCompositor& compositor, pid_t process)
+{
+    std::istringstream answer(compositor.swaymsg("-t get_tree",
+        "jq -r '.. | objects | select(.pid? == " + std::to_string(process)
+            + " and .name == \"lsqplot\") | \"\\(.rect.x + .window_rect.x) \\(.rect.y + "
+              ".window_rect.y) \\(.window_rect.width) \\(.window_rect.height)\"'"));
+    WindowPlace place;
+    if (answer >> place.left >> place.top >> place.width >> place.height) {
+        return place;
+    }
+    return std::nullopt;
+}
+
 // The window opens at the largest whole scale of the plot, at most 4, that
 // the output holds in its own pixels, and draws in them: a tiled window
 // takes its tile. Where the compositor draws no frame (weston, or sway told
@@ -290,16 +312,8 @@ TEST(ProgramOnSwayFramedByItself, ShowsTheTitleBarAboveTheExactPlot)
         test::ImageDifferences wrong_plot;
         const auto deadline = Clock::now() + window_patience;
         do {
-            std::istringstream place(compositor.swaymsg("-t get_tree",
-                "jq -r '.. | objects | select(.pid? == " + std::to_string(program.pid())
-                    + " and .name == \"lsqplot\") | \"\\(.rect.x + .window_rect.x) \\(.rect.y + "
-                      ".window_rect.y) \\(.window_rect.width) \\(.window_rect.height)\"'"));
-            int left = 0;
-            int top = 0;
-            int points_wide = 0;
-            int points_high = 0;
-            if (place >> left >> top >> points_wide >> points_high) {
-                shown = compositor.screenshot(left, top, points_wide, points_high);
+            if (const auto place = window_place(compositor, program.pid())) {
+                shown = compositor.screenshot(place->left, place->top, place->width, place->height);
             }
             const bool whole = shown.width == width && shown.height == height;
             wrong_bar
@@ -315,6 +329,95 @@ TEST(ProgramOnSwayFramedByItself, ShowsTheTitleBarAboveTheExactPlot)
         EXPECT_EQ(wrong_bar.count, 0) << "wrong pixels of the bar, the first: " << wrong_bar.first;
         EXPECT_EQ(wrong_plot.count, 0) << "wrong pixels of the plot, the first: " << wrong_plot.first;
         EXPECT_TRUE(compositor.type("-k Return"));
+        EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + "\r\n"));
+    }
+}
+
+// A mouse on the window's own title bar, through a virtual pointer that
+// sway's seat takes as a device: a click on the close button ends the
+// second wait as the compositor's close does, and a press on the title
+// moves the window with the pointer, the keyboard left as it was. Where
+// sway frames the window, there is no bar, and a click where the button
+// would be does nothing.
+TEST(ProgramOnSwayWithAPointer, ClosesAndMovesTheWindowByItsOwnTitleBar)
+{
+    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq", "wtype" }));
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    enum class Gesture { click_close, drag_title };
+    struct Case {
+        const char* name;
+        const char* frame;
+        Gesture gesture;
+        bool ends;
+    };
+    const Case cases[] = {
+        { "a click on the close button", "border csd", Gesture::click_close, true },
+        { "the title dragged", "border csd", Gesture::drag_title, false },
+        { "sway's own frame, a click where the button would be", "border none", Gesture::click_close, false },
+    };
+    constexpr int screen_width = 1280;
+    constexpr int screen_height = 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::HeadlessOutput output { screen_width, screen_height, 1,
+            std::string("for_window [app_id=\"lsqplot\"] floating enable, ") + c.frame + "\n" };
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, output);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), compositor.wayland_display()),
+            locale.environment);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        // The window at its final size: with the bar where it frames itself.
+        const int expected_height = std::string(c.frame) == "border csd" ? 984 : 960;
+        std::optional<WindowPlace> place;
+        const auto deadline = Clock::now() + window_patience;
+        while (!((place = window_place(compositor, program.pid())) && place->height == expected_height)
+            && Clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(place && place->height == expected_height) << "the window never took its size";
+        test::VirtualPointer pointer(compositor.runtime_directory(), compositor.wayland_display());
+        ASSERT_EQ(pointer.failure(), "");
+        // The seat's new pointer reaches the window before it moves.
+        program.read_for(300ms);
+        const int y = place->top + 10;
+        if (c.gesture == Gesture::click_close) {
+            const int x = place->left + place->width - 10;
+            pointer.move_to(x - 1, y, screen_width, screen_height);
+            pointer.move_to(x, y, screen_width, screen_height);
+            pointer.button(true);
+            pointer.button(false);
+        } else {
+            const int x = place->left + 200;
+            pointer.move_to(x - 1, y, screen_width, screen_height);
+            pointer.move_to(x, y, screen_width, screen_height);
+            pointer.button(true);
+            program.read_for(200ms);
+            pointer.move_to(x - 50, y - 20, screen_width, screen_height);
+            pointer.move_to(x - 100, y - 30, screen_width, screen_height);
+            pointer.button(false);
+            std::optional<WindowPlace> moved;
+            const auto moving = Clock::now() + window_patience;
+            while ((moved = window_place(compositor, program.pid())) && moved->left == place->left
+                && Clock::now() < moving) {
+                std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(moved->left, place->left - 100);
+            EXPECT_EQ(moved->top, place->top - 30);
+        }
+        if (!c.ends) {
+            EXPECT_FALSE(program.wait_for_exit(300ms).has_value()) << "the second wait did not hold";
+            EXPECT_TRUE(compositor.type("-k Return"));
+        }
         EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
         EXPECT_EQ(
             visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + "\r\n"));
