@@ -273,7 +273,7 @@ TEST(ProgramOnWaylandDesktops, OpensAndDrawsTheWindowInTheOutputsPixels)
 // weston's would: the title bar in its top rows, in buffer pixels at the
 // output's scale, and the exact plot below it, which the bar never covers.
 // A typed Enter still ends the run.
-TEST(ProgramOnSwayFramedByItself, ShowsTheTitleBarAboveTheExactPlot)
+TEST(ProgramOnSwayWithItsOwnWindowFrame, ShowsTheTitleBarAboveTheExactPlot)
 {
     LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq", "grim", "wtype" }));
     const LocaleLookup locale = locale_for_program("C.UTF-8");
