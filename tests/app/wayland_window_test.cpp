@@ -340,7 +340,7 @@ TEST(ProgramOnSwayWithItsOwnWindowFrame, ShowsTheTitleBarAboveTheExactPlot)
 // second wait as the compositor's close does, and a press on the title
 // moves the window with the pointer, the keyboard left as it was. Where
 // sway frames the window, there is no bar, and a click where the button
-// would be does nothing.
+// would be does nothing. The pointer shows as the window's own arrow.
 TEST(ProgramOnSwayWithAPointer, ClosesAndMovesTheWindowByItsOwnTitleBar)
 {
     LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq", "wtype" }));
@@ -366,10 +366,12 @@ TEST(ProgramOnSwayWithAPointer, ClosesAndMovesTheWindowByItsOwnTitleBar)
             std::string("for_window [app_id=\"lsqplot\"] floating enable, ") + c.frame + "\n" };
         HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, output);
         ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        EnvironmentChanges changes
+            = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
+        changes["WAYLAND_DEBUG"] = "client";
         SessionSetup setup;
-        setup.environment = own_environment_with(
-            wayland_session(compositor.runtime_directory(), compositor.wayland_display()),
-            locale.environment);
+        setup.environment = own_environment_with(changes, locale.environment);
+        setup.error_output = Stream::pipe;
         PtySession program(setup);
         const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
         ASSERT_TRUE(wait) << visible(program.screen());
@@ -421,6 +423,12 @@ TEST(ProgramOnSwayWithAPointer, ClosesAndMovesTheWindowByItsOwnTitleBar)
         EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
         EXPECT_EQ(
             visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + "\r\n"));
+        // The pointer shows as the window's own arrow, not as nothing.
+        const std::string& requests = program.error_output();
+        const std::size_t arrow = requests.find(".set_cursor(");
+        ASSERT_NE(arrow, std::string::npos) << "the window set no arrow for the pointer";
+        EXPECT_NE(requests.substr(arrow, 40).find("wl_surface@"), std::string::npos)
+            << requests.substr(arrow, 40);
     }
 }
 

@@ -114,7 +114,7 @@ public:
     void decoration_configured(bool client_side);
     // The pointer on the window's surface, in surface units; the button is
     // evdev's code.
-    void pointer_entered(wl_surface* surface, double x, double y);
+    void pointer_entered(std::uint32_t serial, wl_surface* surface, double x, double y);
     void pointer_moved(double x, double y) { title_bar_pointer_.moved(x, y); }
     void pointer_left() { title_bar_pointer_.left(); }
     void pointer_button(std::uint32_t serial, std::uint32_t button, bool pressed);
@@ -163,6 +163,9 @@ private:
     // where it cannot.
     bool present_blank();
     void destroy_buffer(Buffer& buffer);
+    // Sets the arrow for the pointer's entry with this serial; nothing
+    // where its memory cannot be had.
+    void set_pointer_arrow(std::uint32_t serial);
 
     Terminal& console_;
     // The connection broke amid the start: where no other driver shows the
@@ -185,6 +188,11 @@ private:
     std::uint32_t seat_version_ = 0;
     wl_keyboard* keyboard_object_ = nullptr;
     wl_pointer* pointer_ = nullptr;
+    // The pointer's arrow over the window, made the first time the pointer
+    // comes, at the window's scale then.
+    wl_surface* arrow_surface_ = nullptr;
+    Buffer arrow_ {};
+    int arrow_scale_ = 0;
     // The window draws its own title bar: the compositor offers no
     // server-side decorations, or asked for client-side ones.
     bool own_frame_ = false;

@@ -104,9 +104,9 @@ const wl_keyboard_listener keyboard_listener = [] {
 
 const wl_pointer_listener pointer_listener = [] {
     wl_pointer_listener listener {};
-    listener.enter = [](void* data, wl_pointer* /*pointer*/, std::uint32_t /*serial*/, wl_surface* surface,
+    listener.enter = [](void* data, wl_pointer* /*pointer*/, std::uint32_t serial, wl_surface* surface,
                          wl_fixed_t x, wl_fixed_t y) {
-        driver_of(data).pointer_entered(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
+        driver_of(data).pointer_entered(serial, surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
     };
     listener.leave = [](void* data, wl_pointer* /*pointer*/, std::uint32_t /*serial*/,
                          wl_surface* /*surface*/) { driver_of(data).pointer_left(); };
@@ -233,9 +233,10 @@ void WaylandWindowDriver::seat_capabilities(std::uint32_t capabilities)
     }
 }
 
-void WaylandWindowDriver::pointer_entered(wl_surface* surface, double x, double y)
+void WaylandWindowDriver::pointer_entered(std::uint32_t serial, wl_surface* surface, double x, double y)
 {
     if (surface == surface_) {
+        set_pointer_arrow(serial);
         title_bar_pointer_.entered();
         title_bar_pointer_.moved(x, y);
     }

@@ -84,7 +84,41 @@ void draw_title_bar(std::uint32_t* pixels, int width, int scale)
     }
 }
 
+// '#' the outline, '.' the inside, ' ' nothing.
+constexpr std::string_view arrow[arrow_height] = {
+    "#          ",
+    "##         ",
+    "#.#        ",
+    "#..#       ",
+    "#...#      ",
+    "#....#     ",
+    "#.....#    ",
+    "#......#   ",
+    "#.......#  ",
+    "#........# ",
+    "#.....#####",
+    "#..#..#    ",
+    "#.# #..#   ",
+    "##  #..#   ",
+    "#    #..#  ",
+    "     #..#  ",
+    "      ##   ",
+};
+
 } // namespace
+
+void draw_pointer_arrow(std::uint32_t* pixels, int scale)
+{
+    const int width = arrow_width * scale;
+    for (int y = 0; y < arrow_height * scale; ++y) {
+        const std::string_view row = arrow[static_cast<std::size_t>(y / scale)];
+        for (int x = 0; x < width; ++x) {
+            const char cell = row[static_cast<std::size_t>(x / scale)];
+            pixels[static_cast<std::ptrdiff_t>(y) * width + x]
+                = cell == '#' ? 0xFF000000U : (cell == '.' ? 0xFFFFFFFFU : 0U);
+        }
+    }
+}
 
 OpeningSize framed_opening_size(int area_width, int area_height, int scale, bool with_title_bar)
 {

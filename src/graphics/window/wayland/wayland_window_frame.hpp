@@ -1,6 +1,6 @@
 // The Wayland window's own frame, where the compositor draws none (weston,
 // GNOME): a title bar above the plot with the title in the screen's font and
-// a close button, what a pointer does on it, and the window's pixels, the bar
+// a close button, what a pointer does on it, the pointer's arrow, and the window's pixels, the bar
 // and the plot below it, as a buffer holds them. The bar never covers the
 // plot: the window is the bar's height taller, and the plot is placed in
 // what is left, exact at every scale.
@@ -41,6 +41,15 @@ enum class TitleBarPart { outside, title, close };
 // the rest is smaller than the screen), colour 0 around it.
 void draw_window_frame(
     const Framebuffer& screen, std::uint32_t* pixels, int width, int height, int scale, bool with_title_bar);
+
+// The pointer's arrow over the window, which a compositor shows only as
+// the window sets it: its size in surface units, its tip the hot spot at
+// the top-left corner.
+constexpr int arrow_width = 11;
+constexpr int arrow_height = 17;
+// Fills arrow_width x arrow_height surface units at the scale with the
+// arrow as ARGB8888: black outline, white inside, transparent around.
+void draw_pointer_arrow(std::uint32_t* pixels, int scale);
 
 // The pointer on the bar: a press on the title moves the window; a press
 // on the close button and its release there close it, as the compositor's

@@ -291,6 +291,13 @@ void WaylandWindowDriver::take_down()
             wl_keyboard_destroy(keyboard_object_);
         }
     }
+    destroy_buffer(arrow_);
+    arrow_ = {};
+    arrow_scale_ = 0;
+    if (arrow_surface_ != nullptr) {
+        wl_surface_destroy(arrow_surface_);
+        arrow_surface_ = nullptr;
+    }
     if (pointer_ != nullptr) {
         if (seat_version_ >= WL_POINTER_RELEASE_SINCE_VERSION) {
             wl_pointer_release(pointer_);

@@ -226,6 +226,53 @@ bool WaylandWindowDriver::present_blank()
     return true;
 }
 
+// The arrow's pixels never change once drawn: the compositor may read them
+// whenever it shows the pointer.
+void WaylandWindowDriver::set_pointer_arrow(std::uint32_t serial)
+{
+    if (arrow_scale_ != scale_) {
+        destroy_buffer(arrow_);
+        arrow_ = {};
+        arrow_scale_ = 0;
+        const int width = arrow_width * scale_;
+        const int height = arrow_height * scale_;
+        const auto bytes
+            = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytes_per_pixel;
+        const int memory = ::memfd_create("lsqplot-arrow", MFD_CLOEXEC);
+        if (memory < 0) {
+            return;
+        }
+        void* mapped = ::ftruncate(memory, static_cast<off_t>(bytes)) == 0
+            ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0)
+            : MAP_FAILED;
+        if (mapped != MAP_FAILED) {
+            draw_pointer_arrow(static_cast<std::uint32_t*>(mapped), scale_);
+            // A mapping of this driver's own, whose pages stay in the memory.
+            static_cast<void>(::munmap(mapped, bytes));
+            wl_shm_pool* pool = wl_shm_create_pool(shm_, memory, static_cast<std::int32_t>(bytes));
+            arrow_.buffer = wl_shm_pool_create_buffer(
+                pool, 0, width, height, width * bytes_per_pixel, WL_SHM_FORMAT_ARGB8888);
+            wl_shm_pool_destroy(pool);
+        }
+        // The compositor has the pixels through the pool.
+        static_cast<void>(::close(memory));
+        if (arrow_.buffer == nullptr) {
+            return;
+        }
+        if (arrow_surface_ == nullptr) {
+            arrow_surface_ = wl_compositor_create_surface(compositor_);
+        }
+        if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
+            wl_surface_set_buffer_scale(arrow_surface_, scale_);
+        }
+        wl_surface_attach(arrow_surface_, arrow_.buffer, 0, 0);
+        wl_surface_damage(arrow_surface_, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(arrow_surface_);
+        arrow_scale_ = scale_;
+    }
+    wl_pointer_set_cursor(pointer_, serial, arrow_surface_, 0, 0);
+}
+
 bool WaylandWindowDriver::frame_current() const
 {
     return sent_width_ == width_ && sent_height_ == height_ && sent_scale_ == scale_ && !dirty_

@@ -210,6 +210,30 @@ TEST(WaylandWindowFrame, OpensWithinTheAreaWithTheBarOnTop)
     }
 }
 
+// The arrow's tip is its hot spot, the corner the compositor puts at the
+// pointer's place; at scale 2 each of its pixels is a 2 x 2 block.
+TEST(WaylandWindowFrame, DrawsThePointersArrowWithItsTipAtTheCorner)
+{
+    constexpr std::uint32_t outline = 0xFF000000U;
+    constexpr std::uint32_t inside = 0xFFFFFFFFU;
+    for (const int scale : { 1, 2 }) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const int width = arrow_width * scale;
+        std::vector<std::uint32_t> pixels(
+            static_cast<std::size_t>(width * arrow_height * scale), 0x12345678U);
+        draw_pointer_arrow(pixels.data(), scale);
+        const auto at
+            = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * scale * width + x * scale)]; };
+        EXPECT_EQ(at(0, 0), outline);
+        EXPECT_EQ(pixels[static_cast<std::size_t>((scale - 1) * width + scale - 1)], outline);
+        EXPECT_EQ(at(1, 0), 0U) << "the right of the tip shows what is under it";
+        EXPECT_EQ(at(1, 3), inside);
+        EXPECT_EQ(at(arrow_width - 1, arrow_height - 1), 0U);
+        EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(),
+            [](std::uint32_t pixel) { return pixel == outline || pixel == inside || pixel == 0U; }));
+    }
+}
+
 TEST(WaylandWindowFrame, MovesOnAPressOnTheTitleAndClosesOnAClickOnTheButton)
 {
     using Action = TitleBarPointer::Action;
