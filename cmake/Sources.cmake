@@ -80,6 +80,7 @@ set(LSQ_WINDOW_WAYLAND_SOURCES
   src/graphics/window/wayland/wayland_keys.cpp
   src/graphics/window/wayland/wayland_library.cpp
   src/graphics/window/wayland/wayland_window_events.cpp
+  src/graphics/window/wayland/wayland_window_frame.cpp
   src/graphics/window/wayland/wayland_window_open.cpp
   src/graphics/window/wayland/wayland_window_present.cpp)
 set(LSQ_WINDOW_WAYLAND_UNAVAILABLE_SOURCES

@@ -1,11 +1,16 @@
 // The built program with its plot in the Wayland window of its own, beside
 // the table over the desktops: under weston, which offers no server-side
 // decorations and no tool that reads its screen, where the window must open
-// and every ending work; its size and scale in sway's outputs' pixels; sway
-// frozen while the plot shows; and a compositor that never answers or goes
-// amid the start.
+// and every ending work; its size and scale in sway's and weston's outputs'
+// pixels, with the title bar of its own where the compositor draws no frame,
+// and that bar and the plot below it on sway's screen; sway frozen while the
+// plot shows; and a compositor that never answers or goes amid the start.
+#include "graphics/golden_plot.hpp"
+#include "graphics/rgb_image.hpp"
 #include "graphics/window/headless_compositor.hpp"
+#include "graphics/window/wayland/virtual_pointer.hpp"
 #include "graphics/window/wayland/wayland_window_driver.hpp"
+#include "graphics/window/wayland/wayland_window_frame.hpp"
 #include "support/exit_status.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
@@ -22,11 +27,13 @@
 #include <filesystem>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace lsq::testing {
 namespace {
@@ -157,37 +164,74 @@ std::string window_size(const HeadlessCompositor& compositor, pid_t process)
     return size;
 }
 
+// Where the window shows on the output, in sway's points, once sway names
+// it "lsqplot".
+struct WindowPlace {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+std::optional<WindowPlace> window_place(const HeadlessCompositor& compositor, pid_t process)
+{
+    std::istringstream answer(compositor.swaymsg("-t get_tree",
+        "jq -r '.. | objects | select(.pid? == " + std::to_string(process)
+            + " and .name == \"lsqplot\") | \"\\(.rect.x + .window_rect.x) \\(.rect.y + "
+              ".window_rect.y) \\(.window_rect.width) \\(.window_rect.height)\"'"));
+    WindowPlace place;
+    if (answer >> place.left >> place.top >> place.width >> place.height) {
+        return place;
+    }
+    return std::nullopt;
+}
+
 // The window opens at the largest whole scale of the plot, at most 4, that
 // the output holds in its own pixels, and draws in them: a tiled window
-// takes its tile. libwayland-client tells of every request under
-// WAYLAND_DEBUG, which shows the buffer's size and the scale it is drawn at,
-// where a screenshot could not tell a frame drawn at scale 2 from one the
-// compositor enlarged.
-TEST(ProgramOnSway, OpensAndDrawsTheWindowInTheOutputsPixels)
+// takes its tile. Where the compositor draws no frame (weston, or sway told
+// that the window frames itself), the window is the title bar's 24 points
+// taller than its plot, which keeps its scale. libwayland-client tells of
+// every request under WAYLAND_DEBUG, which shows the buffer's size and the
+// scale it is drawn at, where a screenshot could not tell a frame drawn at
+// scale 2 from one the compositor enlarged (and weston has no tool that
+// reads its screen).
+TEST(ProgramOnWaylandDesktops, OpensAndDrawsTheWindowInTheOutputsPixels)
 {
-    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq" }));
+    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq", "weston" }));
     const LocaleLookup locale = locale_for_program("C.UTF-8");
     LSQ_REQUIRE(locale.reason);
     const std::string floating = "for_window [app_id=\"lsqplot\"] floating enable\n";
+    const std::string framed_by_itself = "for_window [app_id=\"lsqplot\"] floating enable, border csd\n";
+    using Kind = HeadlessCompositor::Kind;
     struct Case {
         const char* name;
+        Kind kind;
         test::HeadlessOutput output;
         // The plot's buffer as create_buffer gives it: width, height, stride.
         const char* buffer;
         int scale;
+        // As sway's tree gives it; weston's is not looked at.
         const char* window;
     };
     const Case cases[] = {
-        { "tiled at scale 2", { 1280, 1024, 2, "" }, "1280, 1024, 5120", 2, "640x512" },
-        { "floating at scale 1", { 1280, 1024, 1, floating }, "1280, 960, 5120", 1, "1280x960" },
-        { "floating at scale 2", { 1600, 1200, 2, floating }, "1280, 960, 5120", 2, "640x480" },
-        { "floating at scale 2 on a 5K output, 4 times at most", { 5120, 2880, 2, floating },
-            "2560, 1920, 10240", 2, "1280x960" },
+        { "sway, tiled at scale 2", Kind::sway, { 1280, 1024, 2, "" }, "1280, 1024, 5120", 2, "640x512" },
+        { "sway, floating at scale 1", Kind::sway, { 1280, 1024, 1, floating }, "1280, 960, 5120", 1,
+            "1280x960" },
+        { "sway, floating at scale 2", Kind::sway, { 1600, 1200, 2, floating }, "1280, 960, 5120", 2,
+            "640x480" },
+        { "sway, floating at scale 2 on a 5K output, 4 times at most", Kind::sway,
+            { 5120, 2880, 2, floating }, "2560, 1920, 10240", 2, "1280x960" },
+        { "sway, the window framing itself", Kind::sway, { 1280, 1024, 1, framed_by_itself },
+            "1280, 984, 5120", 1, "1280x984" },
+        { "weston at scale 1", Kind::weston, { 1280, 1024, 1, "" }, "1280, 984, 5120", 1, "" },
+        // weston's --width is in points: the output is 2560 x 2048 pixels.
+        { "weston at scale 2", Kind::weston, { 1280, 1024, 2, "" }, "2560, 1968, 10240", 2, "" },
+        { "weston, a screen just short of the plot at scale 2 with the bar", Kind::weston,
+            { 1280, 980, 1, "" }, "640, 504, 2560", 1, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, c.output);
-        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        HeadlessCompositor compositor(c.kind, c.output);
+        ASSERT_EQ(compositor.failure(), "") << "the compositor did not start";
         EnvironmentChanges changes
             = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
         changes["WAYLAND_DEBUG"] = "client";
@@ -199,12 +243,16 @@ TEST(ProgramOnSway, OpensAndDrawsTheWindowInTheOutputsPixels)
         ASSERT_TRUE(wait) << visible(program.screen());
         program.type("\r");
         ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
-        std::string shown;
-        const auto deadline = Clock::now() + window_patience;
-        while ((shown = window_size(compositor, program.pid())) != c.window && Clock::now() < deadline) {
-            std::this_thread::sleep_for(50ms);
+        if (c.kind == Kind::sway) {
+            std::string shown;
+            const auto deadline = Clock::now() + window_patience;
+            while ((shown = window_size(compositor, program.pid())) != c.window && Clock::now() < deadline) {
+                std::this_thread::sleep_for(50ms);
+            }
+            EXPECT_EQ(shown, c.window);
+        } else {
+            program.read_for(300ms);
         }
-        EXPECT_EQ(shown, c.window);
         program.type("\r");
         EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
         const std::string& requests = program.error_output();
@@ -218,6 +266,169 @@ TEST(ProgramOnSway, OpensAndDrawsTheWindowInTheOutputsPixels)
         const std::size_t last_scale = requests.rfind("set_buffer_scale(");
         ASSERT_NE(last_scale, std::string::npos) << requests;
         EXPECT_EQ(requests.substr(last_scale, 19), "set_buffer_scale(" + std::to_string(c.scale) + ")");
+    }
+}
+
+// Where sway is told that the window frames itself, its screen shows what
+// weston's would: the title bar in its top rows, in buffer pixels at the
+// output's scale, and the exact plot below it, which the bar never covers.
+// A typed Enter still ends the run.
+TEST(ProgramOnSwayWithItsOwnWindowFrame, ShowsTheTitleBarAboveTheExactPlot)
+{
+    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq", "grim", "wtype" }));
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    const platform::Framebuffer golden = test::golden_plot();
+    for (const int scale : { 1, 2 }) {
+        SCOPED_TRACE("output scale " + std::to_string(scale));
+        const test::HeadlessOutput output { 1280, 1024, scale,
+            "for_window [app_id=\"lsqplot\"] floating enable, border csd\n" };
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, output);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        SessionSetup setup;
+        setup.environment = own_environment_with(
+            wayland_session(compositor.runtime_directory(), compositor.wayland_display()),
+            locale.environment);
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        // The plot at 2 in buffer pixels, the bar above it: 1280 x 984 buffer
+        // pixels at scale 1, 1280 x 1008 at 2.
+        const int bar_rows = platform::title_bar_height * scale;
+        const int width = 1280;
+        const int height = 960 + bar_rows;
+        std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        platform::draw_window_frame(golden, frame.data(), width, height, scale, true);
+        test::RgbImage bar { width, bar_rows, {} };
+        for (std::size_t index = 0; index < static_cast<std::size_t>(width * bar_rows); ++index) {
+            const std::uint32_t pixel = frame[index];
+            bar.pixels.push_back({ static_cast<std::uint8_t>(pixel >> 16U),
+                static_cast<std::uint8_t>(pixel >> 8U), static_cast<std::uint8_t>(pixel) });
+        }
+        test::RgbImage shown;
+        test::ImageDifferences wrong_bar;
+        test::ImageDifferences wrong_plot;
+        const auto deadline = Clock::now() + window_patience;
+        do {
+            if (const auto place = window_place(compositor, program.pid())) {
+                shown = compositor.screenshot(place->left, place->top, place->width, place->height);
+            }
+            const bool whole = shown.width == width && shown.height == height;
+            wrong_bar
+                = whole ? test::differences(shown, bar, 0, 0, 0) : test::ImageDifferences { 1, "no capture" };
+            wrong_plot = whole ? test::differences(shown, golden, { 2, 0, bar_rows }, test::Margins::ignored)
+                               : test::ImageDifferences { 1, "no capture" };
+            if (wrong_bar.count != 0 || wrong_plot.count != 0) {
+                std::this_thread::sleep_for(200ms);
+            }
+        } while ((wrong_bar.count != 0 || wrong_plot.count != 0) && Clock::now() < deadline);
+        EXPECT_EQ(shown.width, width);
+        EXPECT_EQ(shown.height, height);
+        EXPECT_EQ(wrong_bar.count, 0) << "wrong pixels of the bar, the first: " << wrong_bar.first;
+        EXPECT_EQ(wrong_plot.count, 0) << "wrong pixels of the plot, the first: " << wrong_plot.first;
+        EXPECT_TRUE(compositor.type("-k Return"));
+        EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + "\r\n"));
+    }
+}
+
+// A mouse on the window's own title bar, through a virtual pointer that
+// sway's seat takes as a device: a click on the close button ends the
+// second wait as the compositor's close does, and a press on the title
+// moves the window with the pointer, the keyboard left as it was. Where
+// sway frames the window, there is no bar, and a click where the button
+// would be does nothing. The pointer shows as the window's own arrow.
+TEST(ProgramOnSwayWithAPointer, ClosesAndMovesTheWindowByItsOwnTitleBar)
+{
+    LSQ_REQUIRE(missing_programs({ "sway", "swaymsg", "jq", "wtype" }));
+    const LocaleLookup locale = locale_for_program("C.UTF-8");
+    LSQ_REQUIRE(locale.reason);
+    enum class Gesture { click_close, drag_title };
+    struct Case {
+        const char* name;
+        const char* frame;
+        Gesture gesture;
+        bool ends;
+    };
+    const Case cases[] = {
+        { "a click on the close button", "border csd", Gesture::click_close, true },
+        { "the title dragged", "border csd", Gesture::drag_title, false },
+        { "sway's own frame, a click where the button would be", "border none", Gesture::click_close, false },
+    };
+    constexpr int screen_width = 1280;
+    constexpr int screen_height = 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::HeadlessOutput output { screen_width, screen_height, 1,
+            std::string("for_window [app_id=\"lsqplot\"] floating enable, ") + c.frame + "\n" };
+        HeadlessCompositor compositor(HeadlessCompositor::Kind::sway, output);
+        ASSERT_EQ(compositor.failure(), "") << "sway did not start";
+        EnvironmentChanges changes
+            = wayland_session(compositor.runtime_directory(), compositor.wayland_display());
+        changes["WAYLAND_DEBUG"] = "client";
+        SessionSetup setup;
+        setup.environment = own_environment_with(changes, locale.environment);
+        setup.error_output = Stream::pipe;
+        PtySession program(setup);
+        const std::optional<std::size_t> wait = reach_first_wait(program, residual_line(), window_patience);
+        ASSERT_TRUE(wait) << visible(program.screen());
+        program.type("\r");
+        ASSERT_TRUE(program.read_through(legend_texts, *wait, window_patience)) << visible(program.screen());
+        // The window at its final size: with the bar where it frames itself.
+        const int expected_height = std::string(c.frame) == "border csd" ? 984 : 960;
+        std::optional<WindowPlace> place;
+        const auto deadline = Clock::now() + window_patience;
+        while (!((place = window_place(compositor, program.pid())) && place->height == expected_height)
+            && Clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(place && place->height == expected_height) << "the window never took its size";
+        test::VirtualPointer pointer(compositor.runtime_directory(), compositor.wayland_display());
+        ASSERT_EQ(pointer.failure(), "");
+        // The seat's new pointer reaches the window before it moves.
+        program.read_for(300ms);
+        const int y = place->top + 10;
+        if (c.gesture == Gesture::click_close) {
+            const int x = place->left + place->width - 10;
+            pointer.move_to(x - 1, y, screen_width, screen_height);
+            pointer.move_to(x, y, screen_width, screen_height);
+            pointer.button(true);
+            pointer.button(false);
+        } else {
+            const int x = place->left + 200;
+            pointer.move_to(x - 1, y, screen_width, screen_height);
+            pointer.move_to(x, y, screen_width, screen_height);
+            pointer.button(true);
+            program.read_for(200ms);
+            pointer.move_to(x - 50, y - 20, screen_width, screen_height);
+            pointer.move_to(x - 100, y - 30, screen_width, screen_height);
+            pointer.button(false);
+            std::optional<WindowPlace> moved;
+            const auto moving = Clock::now() + window_patience;
+            while ((moved = window_place(compositor, program.pid())) && moved->left == place->left
+                && Clock::now() < moving) {
+                std::this_thread::sleep_for(50ms);
+            }
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(moved->left, place->left - 100);
+            EXPECT_EQ(moved->top, place->top - 30);
+        }
+        if (!c.ends) {
+            EXPECT_FALSE(program.wait_for_exit(300ms).has_value()) << "the second wait did not hold";
+            EXPECT_TRUE(compositor.type("-k Return"));
+        }
+        EXPECT_TRUE(exited_with(program.wait_for_exit(window_patience), 0));
+        EXPECT_EQ(
+            visible(program.screen().substr(*wait)), visible("\r\n" + std::string(legend_texts) + "\r\n"));
+        // The pointer shows as the window's own arrow, not as nothing.
+        const std::string& requests = program.error_output();
+        const std::size_t arrow = requests.find(".set_cursor(");
+        ASSERT_NE(arrow, std::string::npos) << "the window set no arrow for the pointer";
+        EXPECT_NE(requests.substr(arrow, 40).find("wl_surface@"), std::string::npos)
+            << requests.substr(arrow, 40);
     }
 }
 

@@ -4,7 +4,9 @@
 // in shared-memory buffers, at the whole scale counted in buffer pixels, so
 // that each screen pixel stays a sharp square on a high-density output;
 // the window is an xdg-shell toplevel, framed by the compositor where it
-// offers server-side decorations and left without a frame where it does not.
+// offers server-side decorations, and where it does not, or asks the window
+// to frame itself, with a title bar of the program's own above the plot,
+// which the pointer moves and closes the window by.
 //
 // Nothing here blocks on the compositor: the start waits for its answers
 // together with the run's signals and no longer than a bound, the waits for
@@ -13,12 +15,14 @@
 // The driver's work is spread by concern: the start, the objects and the
 // close (wayland_window_open.cpp), the compositor's events and the waits
 // (wayland_window_events.cpp), the buffers and the frame
-// (wayland_window_present.cpp), the keys (wayland_keys.cpp).
+// (wayland_window_present.cpp), the title bar's pixels and pointer
+// (wayland_window_frame.cpp), the keys (wayland_keys.cpp).
 #pragma once
 
 #include "graphics/framebuffer.hpp"
 #include "graphics/graphics_driver.hpp"
 #include "graphics/window/wayland/wayland_keys.hpp"
+#include "graphics/window/wayland/wayland_window_frame.hpp"
 #include "graphics/window/window_driver.hpp"
 #include "terminal/terminal.hpp"
 
@@ -36,6 +40,7 @@ struct wl_compositor;
 struct wl_display;
 struct wl_keyboard;
 struct wl_output;
+struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
@@ -105,6 +110,14 @@ public:
     void toplevel_bounds(int width, int height);
     void toplevel_closed() { note(Event::closed); }
     void seat_capabilities(std::uint32_t capabilities);
+    // The decoration's mode as the compositor sets it.
+    void decoration_configured(bool client_side);
+    // The pointer on the window's surface, in surface units; the button is
+    // evdev's code.
+    void pointer_entered(std::uint32_t serial, wl_surface* surface, double x, double y);
+    void pointer_moved(double x, double y) { title_bar_pointer_.moved(x, y); }
+    void pointer_left() { title_bar_pointer_.left(); }
+    void pointer_button(std::uint32_t serial, std::uint32_t button, bool pressed);
     void surface_entered(wl_output* output, bool entered);
     void buffer_released(wl_buffer* buffer);
     void output_changed() { rescale_ = true; }
@@ -150,6 +163,9 @@ private:
     // where it cannot.
     bool present_blank();
     void destroy_buffer(Buffer& buffer);
+    // Sets the arrow for the pointer's entry with this serial; nothing
+    // where its memory cannot be had.
+    void set_pointer_arrow(std::uint32_t serial);
 
     Terminal& console_;
     // The connection broke amid the start: where no other driver shows the
@@ -171,6 +187,16 @@ private:
     wl_seat* seat_ = nullptr;
     std::uint32_t seat_version_ = 0;
     wl_keyboard* keyboard_object_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    // The pointer's arrow over the window, made the first time the pointer
+    // comes, at the window's scale then.
+    wl_surface* arrow_surface_ = nullptr;
+    Buffer arrow_ {};
+    int arrow_scale_ = 0;
+    // The window draws its own title bar: the compositor offers no
+    // server-side decorations, or asked for client-side ones.
+    bool own_frame_ = false;
+    TitleBarPointer title_bar_pointer_;
     std::uint32_t compositor_version_ = 0;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<wl_output*> entered_;
@@ -196,6 +222,10 @@ private:
     // The window's size in surface units, and its buffer scale.
     int width_ = 0;
     int height_ = 0;
+    // The size before the compositor changed who draws the frame, which it
+    // may ask for again; 0 otherwise.
+    int unframed_width_ = 0;
+    int unframed_height_ = 0;
     int scale_ = 1;
     // The size and scale of the frame last sent; 0 before the first.
     int sent_width_ = 0;

@@ -1,7 +1,8 @@
 // The compositor's events to the Wayland window and the window's part in the
 // console's waits: the globals bound, the outputs' scales and sizes, the
-// configures acknowledged, the keyboard's keymap and keys, the close, and a
-// connection that breaks, which ends the run as a lost X display does.
+// configures acknowledged, the keyboard's keymap and keys, the pointer on the
+// window's own title bar, the close, and a connection that breaks, which
+// ends the run as a lost X display does.
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 
 #include "graphics/window/wayland/wayland_library.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <linux/input-event-codes.h>
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -100,6 +102,33 @@ const wl_keyboard_listener keyboard_listener = [] {
     return listener;
 }();
 
+const wl_pointer_listener pointer_listener = [] {
+    wl_pointer_listener listener {};
+    listener.enter = [](void* data, wl_pointer* /*pointer*/, std::uint32_t serial, wl_surface* surface,
+                         wl_fixed_t x, wl_fixed_t y) {
+        driver_of(data).pointer_entered(serial, surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
+    };
+    listener.leave = [](void* data, wl_pointer* /*pointer*/, std::uint32_t /*serial*/,
+                         wl_surface* /*surface*/) { driver_of(data).pointer_left(); };
+    listener.motion
+        = [](void* data, wl_pointer* /*pointer*/, std::uint32_t /*time*/, wl_fixed_t x, wl_fixed_t y) {
+              driver_of(data).pointer_moved(wl_fixed_to_double(x), wl_fixed_to_double(y));
+          };
+    listener.button = [](void* data, wl_pointer* /*pointer*/, std::uint32_t serial, std::uint32_t /*time*/,
+                          std::uint32_t button, std::uint32_t state) {
+        driver_of(data).pointer_button(serial, button, state == WL_POINTER_BUTTON_STATE_PRESSED);
+    };
+    listener.axis = [](void* /*data*/, wl_pointer* /*pointer*/, std::uint32_t /*time*/,
+                        std::uint32_t /*axis*/, wl_fixed_t /*value*/) {};
+    listener.frame = [](void* /*data*/, wl_pointer* /*pointer*/) {};
+    listener.axis_source = [](void* /*data*/, wl_pointer* /*pointer*/, std::uint32_t /*source*/) {};
+    listener.axis_stop
+        = [](void* /*data*/, wl_pointer* /*pointer*/, std::uint32_t /*time*/, std::uint32_t /*axis*/) {};
+    listener.axis_discrete
+        = [](void* /*data*/, wl_pointer* /*pointer*/, std::uint32_t /*axis*/, std::int32_t /*discrete*/) {};
+    return listener;
+}();
+
 const wl_seat_listener seat_listener = [] {
     wl_seat_listener listener {};
     listener.capabilities = [](void* data, wl_seat* /*seat*/, std::uint32_t capabilities) {
@@ -130,7 +159,7 @@ const wl_buffer_listener& window_buffer_listener()
 
 // The versions bound are the oldest that give what the window uses: the
 // buffer scale and buffer damage (wl_compositor 4), the bounds of a
-// toplevel (xdg_wm_base 4), the keyboard's release (wl_seat 5), the output's
+// toplevel (xdg_wm_base 4), the keyboard's and pointer's release (wl_seat 5), the output's
 // scale and its done (wl_output 2).
 void WaylandWindowDriver::global_added(
     wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
@@ -188,6 +217,47 @@ void WaylandWindowDriver::seat_capabilities(std::uint32_t capabilities)
             wl_keyboard_destroy(keyboard_object_);
         }
         keyboard_object_ = nullptr;
+    }
+    const bool has_pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (has_pointer && pointer_ == nullptr) {
+        pointer_ = wl_seat_get_pointer(seat_);
+        wl_pointer_add_listener(pointer_, &pointer_listener, this);
+    } else if (!has_pointer && pointer_ != nullptr) {
+        if (seat_version_ >= WL_POINTER_RELEASE_SINCE_VERSION) {
+            wl_pointer_release(pointer_);
+        } else {
+            wl_pointer_destroy(pointer_);
+        }
+        pointer_ = nullptr;
+        title_bar_pointer_.left();
+    }
+}
+
+void WaylandWindowDriver::pointer_entered(std::uint32_t serial, wl_surface* surface, double x, double y)
+{
+    if (surface == surface_) {
+        set_pointer_arrow(serial);
+        title_bar_pointer_.entered();
+        title_bar_pointer_.moved(x, y);
+    }
+}
+
+// The press's serial is what lets the compositor start the move: it moves
+// a window only while the button that a press of its own began is held.
+void WaylandWindowDriver::pointer_button(std::uint32_t serial, std::uint32_t button, bool pressed)
+{
+    if (!own_frame_ || button != BTN_LEFT) {
+        return;
+    }
+    switch (title_bar_pointer_.button(pressed, width_)) {
+    case TitleBarPointer::Action::move:
+        xdg_toplevel_move(toplevel_, seat_, serial);
+        break;
+    case TitleBarPointer::Action::close:
+        toplevel_closed();
+        break;
+    case TitleBarPointer::Action::none:
+        break;
     }
 }
 

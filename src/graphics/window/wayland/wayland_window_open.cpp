@@ -1,10 +1,9 @@
 // The Wayland window's start and close. The start binds what the compositor
 // offers, makes an xdg-shell toplevel, asks for server-side decorations where
-// they are offered, and waits for the first configure, which it acknowledges
-// before the first frame goes out. Every wait for the compositor is a poll of
-// its connection together with the run's signals, no longer than the start's
-// bound: a compositor that never answers neither holds Ctrl-C back nor keeps
-// the run waiting. The close sends the objects' destruction and disconnects,
+// they are offered (and draws its own title bar where not), and waits for the first configure, which it
+// acknowledges before the first frame goes out. Every wait for the compositor is a poll of its connection
+// together with the run's signals, no longer than the start's bound: a compositor that never answers neither
+// holds Ctrl-C back nor keeps the run waiting. The close sends the objects' destruction and disconnects,
 // which never waits for the compositor.
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 
@@ -242,8 +241,21 @@ void WaylandWindowDriver::create_window()
     xdg_toplevel_add_listener(toplevel_, &toplevel_listener, this);
     xdg_toplevel_set_title(toplevel_, "lsqplot");
     xdg_toplevel_set_app_id(toplevel_, "lsqplot");
+    // Without server-side decorations, the window frames itself; a
+    // compositor that offers them may still answer that it should.
+    own_frame_ = decoration_manager_ == nullptr;
     if (decoration_manager_ != nullptr) {
         decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, toplevel_);
+        static const zxdg_toplevel_decoration_v1_listener decoration_listener = [] {
+            zxdg_toplevel_decoration_v1_listener listener {};
+            listener.configure
+                = [](void* data, zxdg_toplevel_decoration_v1* /*decoration*/, std::uint32_t mode) {
+                      static_cast<WaylandWindowDriver*>(data)->decoration_configured(
+                          mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+                  };
+            return listener;
+        }();
+        zxdg_toplevel_decoration_v1_add_listener(decoration_, &decoration_listener, this);
         zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
     // The first commit, without a buffer, asks for the first configure.
@@ -277,6 +289,20 @@ void WaylandWindowDriver::take_down()
             wl_keyboard_release(keyboard_object_);
         } else {
             wl_keyboard_destroy(keyboard_object_);
+        }
+    }
+    destroy_buffer(arrow_);
+    arrow_ = {};
+    arrow_scale_ = 0;
+    if (arrow_surface_ != nullptr) {
+        wl_surface_destroy(arrow_surface_);
+        arrow_surface_ = nullptr;
+    }
+    if (pointer_ != nullptr) {
+        if (seat_version_ >= WL_POINTER_RELEASE_SINCE_VERSION) {
+            wl_pointer_release(pointer_);
+        } else {
+            wl_pointer_destroy(pointer_);
         }
     }
     if (decoration_ != nullptr) {
@@ -328,6 +354,9 @@ void WaylandWindowDriver::take_down()
     decoration_manager_ = nullptr;
     seat_ = nullptr;
     keyboard_object_ = nullptr;
+    pointer_ = nullptr;
+    own_frame_ = false;
+    title_bar_pointer_ = TitleBarPointer();
     outputs_.clear();
     entered_.clear();
     surface_ = nullptr;
@@ -337,6 +366,7 @@ void WaylandWindowDriver::take_down()
     write_failed_ = false;
     globals_known_ = configure_pending_ = configured_ = rescale_ = frame_owed_ = flush_owed_ = false;
     asked_width_ = asked_height_ = bounds_width_ = bounds_height_ = width_ = height_ = 0;
+    unframed_width_ = unframed_height_ = 0;
     scale_ = 1;
     sent_width_ = sent_height_ = sent_scale_ = 0;
     pending_ = Event::none;

@@ -5,6 +5,7 @@
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 
 #include "graphics/window/wayland/wayland_library.hpp"
+#include "graphics/window/wayland/wayland_window_frame.hpp"
 #include "graphics/window/window_image.hpp"
 
 #include <algorithm>
@@ -50,9 +51,15 @@ int WaylandWindowDriver::buffer_scale() const
 void WaylandWindowDriver::choose_size()
 {
     scale_ = buffer_scale();
-    if (asked_width_ > 0 && asked_height_ > 0) {
+    const int bar = own_frame_ ? title_bar_height : 0;
+    // A compositor that turns to client-side decorations may ask for the
+    // size the window had without the bar: the window keeps its plot and
+    // grows by the bar instead.
+    const bool size_repeated = asked_width_ == unframed_width_ && asked_height_ == unframed_height_;
+    unframed_width_ = unframed_height_ = 0;
+    if (asked_width_ > 0 && asked_height_ > 0 && !size_repeated) {
         width_ = asked_width_;
-        height_ = asked_height_;
+        height_ = std::max(asked_height_, bar + 1);
         return;
     }
     if (width_ > 0 && height_ > 0) {
@@ -62,7 +69,7 @@ void WaylandWindowDriver::choose_size()
     int area_height = bounds_height_;
     if (area_width <= 0 || area_height <= 0) {
         area_width = Framebuffer::width;
-        area_height = Framebuffer::height;
+        area_height = Framebuffer::height + bar;
         for (const auto& output : outputs_) {
             if (output->width > 0 && output->height > 0) {
                 area_width = output->width / output->scale;
@@ -71,9 +78,26 @@ void WaylandWindowDriver::choose_size()
             }
         }
     }
-    const OpeningSize size = opening_size(area_width * scale_, area_height * scale_, largest_opening_scale);
-    width_ = std::max(1, size.width / scale_);
-    height_ = std::max(1, size.height / scale_);
+    const OpeningSize size = framed_opening_size(area_width, area_height, scale_, own_frame_);
+    width_ = size.width;
+    height_ = size.height;
+}
+
+// A frame the compositor starts or stops drawing: the window the bar's
+// height taller or shorter, its plot as it was.
+void WaylandWindowDriver::decoration_configured(bool client_side)
+{
+    if (client_side == own_frame_) {
+        return;
+    }
+    own_frame_ = client_side;
+    if (width_ > 0 && height_ > 0) {
+        unframed_width_ = width_;
+        unframed_height_ = height_;
+        height_ = std::max(1, height_ + (client_side ? title_bar_height : -title_bar_height));
+    }
+    dirty_ = true;
+    frame_owed_ = configured_;
 }
 
 void WaylandWindowDriver::destroy_buffer(Buffer& buffer)
@@ -161,7 +185,8 @@ bool WaylandWindowDriver::present_blank()
 {
     const std::uint8_t* pixels = screen_->row_data(0);
     const std::size_t count = static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height;
-    if (viewport_ == nullptr
+    // The enlarged pixel would cover the window's own title bar.
+    if (viewport_ == nullptr || own_frame_
         || std::any_of(pixels, pixels + count, [](std::uint8_t pixel) { return pixel != 0; })) {
         return false;
     }
@@ -201,6 +226,53 @@ bool WaylandWindowDriver::present_blank()
     return true;
 }
 
+// The arrow's pixels never change once drawn: the compositor may read them
+// whenever it shows the pointer.
+void WaylandWindowDriver::set_pointer_arrow(std::uint32_t serial)
+{
+    if (arrow_scale_ != scale_) {
+        destroy_buffer(arrow_);
+        arrow_ = {};
+        arrow_scale_ = 0;
+        const int width = arrow_width * scale_;
+        const int height = arrow_height * scale_;
+        const auto bytes
+            = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytes_per_pixel;
+        const int memory = ::memfd_create("lsqplot-arrow", MFD_CLOEXEC);
+        if (memory < 0) {
+            return;
+        }
+        void* mapped = ::ftruncate(memory, static_cast<off_t>(bytes)) == 0
+            ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0)
+            : MAP_FAILED;
+        if (mapped != MAP_FAILED) {
+            draw_pointer_arrow(static_cast<std::uint32_t*>(mapped), scale_);
+            // A mapping of this driver's own, whose pages stay in the memory.
+            static_cast<void>(::munmap(mapped, bytes));
+            wl_shm_pool* pool = wl_shm_create_pool(shm_, memory, static_cast<std::int32_t>(bytes));
+            arrow_.buffer = wl_shm_pool_create_buffer(
+                pool, 0, width, height, width * bytes_per_pixel, WL_SHM_FORMAT_ARGB8888);
+            wl_shm_pool_destroy(pool);
+        }
+        // The compositor has the pixels through the pool.
+        static_cast<void>(::close(memory));
+        if (arrow_.buffer == nullptr) {
+            return;
+        }
+        if (arrow_surface_ == nullptr) {
+            arrow_surface_ = wl_compositor_create_surface(compositor_);
+        }
+        if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
+            wl_surface_set_buffer_scale(arrow_surface_, scale_);
+        }
+        wl_surface_attach(arrow_surface_, arrow_.buffer, 0, 0);
+        wl_surface_damage(arrow_surface_, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_commit(arrow_surface_);
+        arrow_scale_ = scale_;
+    }
+    wl_pointer_set_cursor(pointer_, serial, arrow_surface_, 0, 0);
+}
+
 bool WaylandWindowDriver::frame_current() const
 {
     return sent_width_ == width_ && sent_height_ == height_ && sent_scale_ == scale_ && !dirty_
@@ -229,19 +301,7 @@ void WaylandWindowDriver::present()
         return;
     }
     frame_owed_ = false;
-    auto* pixels = static_cast<std::uint8_t*>(mapped);
-    const PixelLayout layout { width, height, width * bytes_per_pixel, bytes_per_pixel };
-    if (shows_reduced(width, height)) {
-        const ReducedPlacement placement = place_reduced(width, height);
-        reduced_into(reduce_screen(*screen_, default_palette, placement.width, placement.height), xrgb,
-            pixels, layout, placement);
-    } else {
-        PixelPalette palette {};
-        for (std::size_t colour = 0; colour < palette.size(); ++colour) {
-            palette[colour] = xrgb(default_palette[colour]);
-        }
-        scale_into(*screen_, palette, pixels, layout, place_image(width, height));
-    }
+    draw_window_frame(*screen_, static_cast<std::uint32_t*>(mapped), width, height, scale_, own_frame_);
     // A mapping of this driver's own, whose pages stay in the shared memory.
     static_cast<void>(::munmap(mapped, buffer->bytes));
     if (compositor_version_ >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) {
