@@ -17,6 +17,8 @@
 #   instructions to the first wait (callgrind), both, and their ratio;
 #   peak resident set at the first wait (VmHWM), both;
 #   the Google Benchmarks of the formatter and the solver steps.
+#   the window's first frame and peak memory on X11 and on Wayland, each
+#     against the least program showing the same pixels, and their ratios.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -184,6 +186,23 @@ if [[ ${SKIP_MICRO:-0} != 1 ]]; then
     "$tools/bench_solver" --benchmark_min_time=0.2
 fi
 
+# The ratios of a window's medians (window.sh's output, in the first file)
+# to its least program's (in the second), against the goal of at most 2.
+window_ratio()
+{
+    python3 - "$@" <<'EOF'
+import sys
+def median(path, what):
+    for line in open(path):
+        if line.startswith(f"median {what}:"):
+            return float(line.split()[-2])
+driver, least, driver_file, least_file = sys.argv[1:5]
+time = median(driver_file, "first frame") / median(least_file, "first frame")
+memory = median(driver_file, "peak RSS") / median(least_file, "peak RSS")
+print(f"  RATIO {driver} window/{least} {time:.1f} (first frame), {memory:.1f} (peak memory); goal at most 2")
+EOF
+}
+
 echo
 echo "== The plot window on X11 (Xvfb), on XCB: open to first frame and peak memory (goals 100 ms, 24 MiB)"
 if [[ ! -x $tools/xcb_window_start ]]; then
@@ -196,24 +215,20 @@ else
     # system's client does for it.
     echo "  a plain Xlib program showing the same framebuffer:"
     "$(dirname "$0")/window.sh" "$tools/window_baseline" | tee "$work/window_baseline.txt"
-    python3 - "$work/xcb_window.txt" "$work/window_baseline.txt" <<'EOF'
-import sys
-def median(path, what):
-    for line in open(path):
-        if line.startswith(f"median {what}:"):
-            return float(line.split()[-2])
-xcb, baseline = sys.argv[1:3]
-print(f"  RATIO XCB window/Xlib {median(xcb, 'first frame') / median(baseline, 'first frame'):.1f} (first frame),"
-      f" {median(xcb, 'peak RSS') / median(baseline, 'peak RSS'):.1f} (peak memory)")
-EOF
+    window_ratio XCB Xlib "$work/xcb_window.txt" "$work/window_baseline.txt"
 fi
 
 echo
-echo "== The plot window on Wayland (headless sway): open to first frame and peak memory"
+echo "== The plot window on Wayland (headless sway): open to first frame and peak memory (goal: at most 2 x a raw client's)"
 if [[ ! -x $tools/wayland_window_start ]]; then
     echo "  skipped: the benchmarks were built without the window (LSQ_WINDOW=OFF)"
 elif ! command -v sway >/dev/null 2>&1; then
     echo "  skipped: sway is not installed"
 else
-    "$(dirname "$0")/window.sh" "$tools/wayland_window_start" 7 wayland
+    "$(dirname "$0")/window.sh" "$tools/wayland_window_start" 7 wayland | tee "$work/wayland_window.txt"
+    # The same framebuffer from a raw libwayland-client program, the least a
+    # Wayland client does for it.
+    echo "  a raw Wayland client showing the same framebuffer:"
+    "$(dirname "$0")/window.sh" "$tools/wayland_baseline" 7 wayland | tee "$work/wayland_baseline.txt"
+    window_ratio Wayland "raw client" "$work/wayland_window.txt" "$work/wayland_baseline.txt"
 fi

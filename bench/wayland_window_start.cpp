@@ -13,21 +13,22 @@ int main()
     using namespace lsq::platform;
     using Clock = std::chrono::steady_clock;
 
+    // The screen is blank when the window opens, as the program's is when
+    // its graphics start, and the plot is drawn after; the wait that
+    // follows presents it.
     Framebuffer screen;
-    for (int column = 100; column <= 600; ++column) {
-        screen.set(column, 400, 15);
-    }
-    for (int row = 50; row <= 450; ++row) {
-        screen.set(100, row, 15);
-    }
-
     WaylandWindowDriver driver(terminal());
     const Clock::time_point start = Clock::now();
     if (!driver.open(screen)) {
         std::printf("window did not open: %s\n", driver.failure().c_str());
         return 1;
     }
-    // The plot is drawn after open; the wait that follows presents it.
+    for (int column = 100; column <= 600; ++column) {
+        screen.set(column, 400, 15);
+    }
+    for (int row = 50; row <= 450; ++row) {
+        screen.set(100, row, 15);
+    }
     screen.set(155, 390, 14);
     driver.changed();
     driver.before_wait();
