@@ -188,7 +188,7 @@ public:
     {
         std::vector<std::string> tools { "Xvfb", "xdotool", "xwininfo", "import", "timeout", "setxkbmap" };
         if (managed_) {
-            tools.insert(tools.end(), { "openbox", "xprop" });
+            tools.emplace_back("openbox");
         }
         return tools;
     }

@@ -6,7 +6,6 @@
 #include "support/pty_session.hpp"
 #include "support/wait_until.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,25 +38,26 @@ class WindowManager {
 public:
     explicit WindowManager(const std::string& display)
     {
-        using namespace std::chrono_literals;
         char directory[] = "/tmp/lsqplot-openbox-XXXXXX";
         if (mkdtemp(directory) == nullptr) {
             return;
         }
         home_ = directory;
-        const Command command({ "openbox", "--sm-disable" },
+        // Told once it runs, frames and focuses new windows and has its keys:
+        // naming itself on the root window, as a manager that follows the
+        // desktop conventions does, comes earlier, and a window mapped
+        // between the two is taken in without the focus.
+        const std::string started = home_ + "/started";
+        const Command command({ "openbox", "--sm-disable", "--startup", "touch " + started },
             own_environment_with({ { "DISPLAY", display }, { "HOME", home_ },
                 { "XDG_CONFIG_HOME", std::nullopt }, { "XDG_CACHE_HOME", std::nullopt } }));
         manager_.emplace([&command]() -> int { command.exec(Command::Silence::all_output); });
-        // Ready once it names itself on the root window, as a manager that
-        // follows the desktop conventions does.
         ready_ = wait_until(
-            [&display] {
-                return output_of("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                           .find("window id")
-                    != std::string::npos;
+            [&started] {
+                std::error_code unknown;
+                return std::filesystem::exists(started, unknown);
             },
-            10s);
+            window_patience);
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
