@@ -1,9 +1,9 @@
 // The built program in a pseudo-terminal that is its controlling terminal,
-// with its plot in a window on either desktop, a private X server or a
-// headless Wayland compositor (sway), as one table over the two: what the
-// window shows, every way the second wait ends, the display lost while it
-// shows, and the wait's use of the processor. Then a window system that
-// never answers.
+// with its plot in a window on either desktop, a private X server (with
+// and without a window manager) or a headless Wayland compositor (sway), as
+// one table over them: what the window shows, every way the second wait
+// ends, the display lost while it shows, and the wait's use of the
+// processor. Then a window system that never answers.
 #include "graphics/framebuffer.hpp"
 #include "graphics/golden_plot.hpp"
 #include "graphics/rgb_image.hpp"
@@ -14,11 +14,13 @@
 #include "graphics/x_screenshot.hpp"
 #include "support/case_name.hpp"
 #include "support/exit_status.hpp"
+#include "support/openbox.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/shown_text.hpp"
 #include "support/test_locale.hpp"
 #include "support/tools.hpp"
+#include "support/wait_until.hpp"
 #include "support/x_listener.hpp"
 #include "support/xvfb.hpp"
 
@@ -66,6 +68,14 @@ bool press_in(unsigned long window, const char* keys)
     return std::system(command.c_str()) == 0;
 }
 
+// Presses keys (xdotool's names) on the server's keyboard, where they reach
+// the window that has the focus, or the window manager's own keys; true on
+// success.
+bool press(const char* keys)
+{
+    return std::system(("xdotool keydown " + std::string(keys) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // Releases keys on the server itself; true on success. xdotool presses keys
 // in the focused window through the server's test extension, where they stay
 // down until released and would reach the next window as pressed.
@@ -107,6 +117,14 @@ enum class Action {
     client_killed, // the program's connection cut by another client
 };
 
+// The size the window takes on a desktop's 1280 x 1024 screen, and the
+// scale the plot shows at in it.
+struct ShownSize {
+    int width = 0;
+    int height = 0;
+    int scale = 0;
+};
+
 // A desktop as the tests drive it: its display, its tools, and what they do
 // to the window.
 class Desktop {
@@ -132,8 +150,7 @@ public:
     [[nodiscard]] virtual bool window_shows() const = 0;
     // The window as the display shows it, once found.
     [[nodiscard]] virtual test::RgbImage screenshot() const = 0;
-    // The size the window takes on the desktop's 1280 x 1024 screen.
-    [[nodiscard]] virtual int shown_height() const = 0;
+    [[nodiscard]] virtual ShownSize shown_size() const = 0;
     // Whether the desktop's tools can do the action (typing into a window
     // needs the X server's test extension).
     [[nodiscard]] virtual bool can(Action action) const = 0;
@@ -147,24 +164,38 @@ public:
     [[nodiscard]] virtual int colour_tolerance() const { return 0; }
 };
 
+// Whether a window manager runs on the X server.
+enum class Manager { none, openbox };
+
 // An X server of the screen's depth, with the keyboard layout given: in a
 // Russian one no key types a Latin c, and Ctrl-C is Ctrl with the key in
-// the C's place.
+// the C's place. With no window manager the keys are sent to the window
+// itself and the window is closed by the message a manager would send it;
+// with one, the window is framed, the keys are typed on the keyboard into
+// whatever has the focus, and the window is closed by the manager's own key,
+// as a user does both.
 class XDesktop final : public Desktop {
 public:
-    explicit XDesktop(const char* screen = "1280x1024x24", const char* layout = "us")
+    explicit XDesktop(
+        const char* screen = "1280x1024x24", const char* layout = "us", Manager manager = Manager::none)
         : screen_(screen)
         , layout_(layout)
         , break_keys_(layout_ == "ru" ? "ctrl+Cyrillic_es" : "ctrl+c")
+        , managed_(manager == Manager::openbox)
     {
     }
     [[nodiscard]] std::vector<std::string> tools() const override
     {
-        return { "Xvfb", "xdotool", "xwininfo", "import", "timeout", "setxkbmap" };
+        std::vector<std::string> tools { "Xvfb", "xdotool", "xwininfo", "import", "timeout", "setxkbmap" };
+        if (managed_) {
+            tools.emplace_back("openbox");
+        }
+        return tools;
     }
     [[nodiscard]] std::string library_missing() const override { return test::xcb_unavailable(); }
     std::string start() override
     {
+        manager_.reset();
         display_.reset();
         server_.reset();
         server_ = std::make_unique<Xvfb>(screen_.c_str());
@@ -173,36 +204,50 @@ public:
         if (server_->display().empty()) {
             return "Xvfb did not start";
         }
-        return std::system(("setxkbmap -layout " + layout_ + " >/dev/null 2>&1").c_str()) == 0
-            ? ""
-            : "setxkbmap could not set the layout " + layout_;
+        if (std::system(("setxkbmap -layout " + layout_ + " >/dev/null 2>&1").c_str()) != 0) {
+            return "setxkbmap could not set the layout " + layout_;
+        }
+        if (managed_) {
+            manager_ = std::make_unique<WindowManager>(server_->display());
+            if (!manager_->ready()) {
+                return "openbox did not start";
+            }
+        }
+        return "";
     }
     [[nodiscard]] EnvironmentChanges environment() const override
     {
         return { { "DISPLAY", server_->display() }, { "WAYLAND_DISPLAY", std::nullopt } };
     }
+    // Under a window manager, only once the manager has framed it and given
+    // it the focus, as it does to a new window that asks for the keyboard.
     bool find_window(pid_t process) override
     {
         window_ = find_plot_window(process);
-        return window_ != 0;
+        return window_ != 0 && (!managed_ || wait_until([this] { return focused(); }, window_patience));
     }
     [[nodiscard]] bool window_shows() const override { return window_exists(window_); }
     [[nodiscard]] test::RgbImage screenshot() const override
     {
         return test::x_screenshot(server_->display(), std::to_string(window_));
     }
-    // The window's own size: twice the plot.
-    [[nodiscard]] int shown_height() const override { return 960; }
+    // The window's own size: twice the plot. A manager's frame, whose sides
+    // take room of the screen's width too, leaves too little for that: the
+    // window takes the plot once, and frame and window stay on the screen.
+    [[nodiscard]] ShownSize shown_size() const override
+    {
+        return managed_ ? ShownSize { 640, 480, 1 } : ShownSize { 1280, 960, 2 };
+    }
     [[nodiscard]] bool can(Action) const override { return true; }
     bool act(Action action, pid_t process) override
     {
         switch (action) {
         case Action::enter_in_window:
-            return press_in(window_, "Return");
+            return managed_ ? press("Return") : press_in(window_, "Return");
         case Action::break_in_window:
-            return press_in(window_, break_keys_.c_str());
+            return managed_ ? press(break_keys_.c_str()) : press_in(window_, break_keys_.c_str());
         case Action::close_window:
-            return close_plot_window(process);
+            return managed_ ? press(close_keys) : close_plot_window(process);
         case Action::display_ends:
             server_.reset();
             return true;
@@ -218,21 +263,39 @@ public:
     // Keys pressed in the window are released once the program has gone.
     bool release_keys(Action action) override
     {
-        if (action == Action::enter_in_window) {
+        switch (action) {
+        case Action::enter_in_window:
             return release("Return");
+        case Action::break_in_window:
+            return release(break_keys_.c_str());
+        case Action::close_window:
+            return !managed_ || release(close_keys);
+        default:
+            return true;
         }
-        return action != Action::break_in_window || release(break_keys_.c_str());
     }
     // Five bits of red and blue on a 16-bit screen: within 8 of the palette's
     // values, and far from every other colour of it.
     [[nodiscard]] int colour_tolerance() const override { return screen_.ends_with("x16") ? 8 : 0; }
 
 private:
+    // openbox's own key for closing the focused window.
+    static constexpr const char* close_keys = "alt+F4";
+
+    // Whether the keyboard's input goes to the window.
+    [[nodiscard]] bool focused() const
+    {
+        return output_of("xdotool getwindowfocus 2>/dev/null") == std::to_string(window_) + "\n";
+    }
+
     std::string screen_;
     std::string layout_;
     std::string break_keys_;
+    bool managed_;
     std::unique_ptr<Xvfb> server_;
     std::unique_ptr<ScopedEnvironment> display_;
+    // Goes before the server it runs on.
+    std::unique_ptr<WindowManager> manager_;
     unsigned long window_ = 0;
 };
 
@@ -290,8 +353,9 @@ public:
     {
         return compositor_->screenshot(window_->left, window_->top, window_->width, window_->height);
     }
-    // Without borders the one window is the whole output.
-    [[nodiscard]] int shown_height() const override { return 1024; }
+    // Without borders the one window is the whole output, which holds the
+    // plot twice over.
+    [[nodiscard]] ShownSize shown_size() const override { return { 1280, 1024, 2 }; }
     // No tool cuts one client's connection.
     [[nodiscard]] bool can(Action action) const override { return action != Action::client_killed; }
     bool act(Action action, pid_t process) override
@@ -367,7 +431,8 @@ protected:
         program->type("\r");
         EXPECT_TRUE(program->read_through(legend_texts, report_length_, window_patience))
             << visible(program->screen());
-        EXPECT_TRUE(desktop_->find_window(program->pid())) << "no window of process " << program->pid();
+        EXPECT_TRUE(desktop_->find_window(program->pid()))
+            << "no window of process " << program->pid() << ", or under a window manager none with the focus";
         return program;
     }
 
@@ -387,24 +452,27 @@ TEST_P(ProgramWithWindow, ShowsTheGoldenPlotAtTheScaleTheWindowAllows)
     const auto program = start_to_second_wait();
     ASSERT_FALSE(HasFailure());
     const Framebuffer golden = test::golden_plot();
-    // The window may be shown before its first frame arrives: look again
-    // until it shows the plot or the time is up.
+    const ShownSize size = desktop_->shown_size();
+    // The window may be shown before its first frame arrives, and a window
+    // manager's frame makes it smaller a moment after: look again until it
+    // shows the plot at its size or the time is up.
     test::RgbImage shown;
     test::ImageDifferences wrong;
     const auto deadline = Clock::now() + window_patience;
+    const auto settled
+        = [&] { return wrong.count == 0 && shown.width == size.width && shown.height == size.height; };
     do {
         shown = desktop_->screenshot();
         wrong = shown.empty() ? test::ImageDifferences { 1, "no capture" }
                               : differences(shown, golden, platform::place_image(shown.width, shown.height),
                                   test::Margins::black, desktop_->colour_tolerance());
-        if (wrong.count != 0) {
+        if (!settled()) {
             std::this_thread::sleep_for(200ms);
         }
-    } while (wrong.count != 0 && Clock::now() < deadline);
-    // The 1280 x 1024 screen holds the plot twice over.
-    EXPECT_EQ(shown.width, 1280);
-    EXPECT_EQ(shown.height, desktop_->shown_height());
-    EXPECT_EQ(platform::place_image(shown.width, shown.height).scale, 2);
+    } while (!settled() && Clock::now() < deadline);
+    EXPECT_EQ(shown.width, size.width);
+    EXPECT_EQ(shown.height, size.height);
+    EXPECT_EQ(platform::place_image(shown.width, shown.height).scale, size.scale);
     EXPECT_EQ(wrong.count, 0) << "wrong pixels, the first: " << wrong.first;
     program->type("\r");
     EXPECT_TRUE(exited_with(program->wait_for_exit(window_patience), 0));
@@ -492,6 +560,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ProgramWithWindow,
             "X11 at 16 bits", [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x16")); } },
         DesktopCase { "X11 with a Russian layout",
             [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x24", "ru")); } },
+        DesktopCase { "X11 with a window manager",
+            [] { return std::unique_ptr<Desktop>(new XDesktop("1280x1024x24", "us", Manager::openbox)); } },
         DesktopCase { "Wayland", [] { return std::unique_ptr<Desktop>(new WaylandDesktop); } },
         DesktopCase { "WaylandAtScale2", [] { return std::unique_ptr<Desktop>(new WaylandDesktop(2)); } }),
     case_name);

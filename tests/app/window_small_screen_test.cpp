@@ -9,8 +9,8 @@
 #include "graphics/window/window_library.hpp"
 #include "graphics/window/window_on_screen.hpp"
 #include "support/case_name.hpp"
-#include "support/child.hpp"
 #include "support/exit_status.hpp"
+#include "support/openbox.hpp"
 #include "support/program_run.hpp"
 #include "support/pty_session.hpp"
 #include "support/test_locale.hpp"
@@ -21,12 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 // Last: the X headers define short macros.
 #include "support/x11_input.hpp"
@@ -35,68 +31,6 @@ namespace lsq::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What a command prints, or nothing when it cannot be run.
-std::string output_of(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        output += buffer;
-    }
-    pclose(pipe);
-    return output;
-}
-
-// openbox on the display, with a home of its own so that it reads and
-// writes nothing of the user's; stopped when the object goes.
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& display)
-    {
-        char directory[] = "/tmp/lsqplot-openbox-XXXXXX";
-        if (mkdtemp(directory) == nullptr) {
-            return;
-        }
-        home_ = directory;
-        const Command command({ "openbox", "--sm-disable" },
-            own_environment_with({ { "DISPLAY", display }, { "HOME", home_ },
-                { "XDG_CONFIG_HOME", std::nullopt }, { "XDG_CACHE_HOME", std::nullopt } }));
-        manager_.emplace([&command]() -> int { command.exec(Command::Silence::all_output); });
-        // Ready once it names itself on the root window, as a manager that
-        // follows the desktop conventions does.
-        ready_ = wait_until(
-            [&display] {
-                return output_of("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                           .find("window id")
-                    != std::string::npos;
-            },
-            10s);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-    ~WindowManager()
-    {
-        if (manager_) {
-            manager_->stop();
-        }
-        if (!home_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home_, ignored);
-        }
-    }
-
-    [[nodiscard]] bool ready() const { return ready_; }
-
-private:
-    std::string home_;
-    std::optional<Child> manager_;
-    bool ready_ = false;
-};
 
 struct SmallScreenCase {
     const char* name;
