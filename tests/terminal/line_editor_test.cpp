@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, WrappedLine,
             "7\x1bPq#0!10~\x1b\\\x1b"
             "8",
             10, "123456789\x7f\x7f", "123456789" + erase + row_above },
+        WrapCase { "ABackspaceWrittenMovesTheColumnBack", "abcdef\b\b", 10, "123456\x7f\x7f",
+            "123456" + row_end + erase },
+        WrapCase { "ACarriageReturnAfterAnImageMakesTheColumnKnown", "\x1bPq#0!10~\x1b\\\rabc", 10,
+            "1234567\x7f\x7f", "1234567" + row_end + erase },
         WrapCase { "WithoutAWidthBackspaceStaysInItsRow", "abc", 0, "12345678\x7f\x7f",
             "12345678" + erase + erase }),
     case_name);
