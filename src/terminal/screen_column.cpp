@@ -14,10 +14,6 @@ namespace {
 // image) its start is enough.
 constexpr std::size_t longest_kept_sequence = 32;
 
-// What is kept unfollowed at most: an image is followed as it goes out
-// rather than copied whole.
-constexpr std::size_t most_pending = 16384;
-
 // The numbered parameter (0 first) of a CSI sequence, or fallback where it
 // is left out.
 int parameter(std::string_view sequence, std::size_t number, int fallback)
@@ -45,24 +41,6 @@ int parameter(std::string_view sequence, std::size_t number, int fallback)
 } // namespace
 
 void ScreenColumn::take(std::string_view bytes)
-{
-    if (pending_.size() + bytes.size() > most_pending) {
-        follow(pending_);
-        pending_.clear();
-        follow(bytes);
-        return;
-    }
-    pending_.append(bytes);
-}
-
-std::optional<int> ScreenColumn::column()
-{
-    follow(pending_);
-    pending_.clear();
-    return column_;
-}
-
-void ScreenColumn::follow(std::string_view bytes)
 {
     for (const char byte : bytes) {
         if (!tracker_.inside()) {

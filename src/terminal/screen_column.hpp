@@ -19,16 +19,13 @@ public:
     {
     }
 
-    // Kept, and followed only once the column is asked for, at a wait: the
-    // report reaches the screen without the work of following it.
     void take(std::string_view bytes);
     // Counted from 0 at the start of the line and on past the right edge,
     // where the line wraps; nothing where what was sent leaves it unknown (an
     // image, whose end the terminal places, until the cursor is placed again).
-    [[nodiscard]] std::optional<int> column();
+    [[nodiscard]] std::optional<int> column() const { return column_; }
 
 private:
-    void follow(std::string_view bytes);
     void take_character(char byte);
     void finish(std::string_view sequence);
 
@@ -38,8 +35,6 @@ private:
     SequenceTracker tracker_;
     // The sequence being sent, as far as its meaning for the cursor needs.
     std::string sequence_;
-    // What was sent since the column was last followed.
-    std::string pending_;
 };
 
 } // namespace lsq::platform
