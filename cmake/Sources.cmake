@@ -62,9 +62,9 @@ set(LSQ_GRAPHICS_HOME_WINDOWS_SOURCES
 # Only with LSQ_WINDOW: the POSIX wait that the X11 and the Wayland windows'
 # starts share, and the X11 window on XCB.
 set(LSQ_WINDOW_POSIX_SOURCES
+  src/graphics/window/display_lost.cpp
   src/graphics/window/posix/readable_wait.cpp)
 set(LSQ_XCB_WINDOW_SOURCES
-  src/graphics/window/xcb/x11_display_lost.cpp
   src/graphics/window/xcb/x11_frame.cpp
   src/graphics/window/xcb/x11_keys.cpp
   src/graphics/window/xcb/x11_window_creation.cpp

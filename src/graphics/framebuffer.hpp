@@ -24,6 +24,8 @@ public:
     void set(int column, int row, std::uint8_t colour) { pixels_[index(column, row)] = colour; }
     void clear() { pixels_.fill(0); }
     [[nodiscard]] const std::uint8_t* row_data(int row) const { return &pixels_[index(0, row)]; }
+    // Whether a window's copy still shows what the screen holds.
+    friend bool operator==(const Framebuffer&, const Framebuffer&) = default;
 
     static bool contains(int column, int row)
     {

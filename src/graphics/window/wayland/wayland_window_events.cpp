@@ -317,10 +317,7 @@ void WaylandWindowDriver::before_wait()
     if (display_ == nullptr) {
         return;
     }
-    if (dirty_
-        || std::memcmp(shown_->row_data(0), screen_->row_data(0),
-               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height)
-            != 0) {
+    if (dirty_ || *shown_ != *screen_) {
         present();
     }
     flush_owed_ = wayland_->display_flush(display_) < 0;

@@ -7,6 +7,7 @@
 // which never waits for the compositor.
 #include "graphics/window/wayland/wayland_window_driver.hpp"
 
+#include "graphics/window/display_lost.hpp"
 #include "graphics/window/posix/readable_wait.hpp"
 #include "graphics/window/wayland/wayland_library.hpp"
 
@@ -377,10 +378,7 @@ void WaylandWindowDriver::take_down()
 
 void WaylandWindowDriver::end_with_display_lost(bool line_open)
 {
-    if (line_open) {
-        console_.end_line();
-    }
-    console_.end_run("The plot window's display was lost.", 1);
+    lsq::platform::end_with_display_lost(console_, line_open);
 }
 
 } // namespace lsq::platform

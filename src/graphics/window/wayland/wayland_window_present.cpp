@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -276,10 +275,7 @@ void WaylandWindowDriver::set_pointer_arrow(std::uint32_t serial)
 bool WaylandWindowDriver::frame_current() const
 {
     return sent_width_ == width_ && sent_height_ == height_ && sent_scale_ == scale_ && !dirty_
-        && !frame_owed_
-        && std::memcmp(shown_->row_data(0), screen_->row_data(0),
-               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height)
-        == 0;
+        && !frame_owed_ && *shown_ == *screen_;
 }
 
 void WaylandWindowDriver::present()

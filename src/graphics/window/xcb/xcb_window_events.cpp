@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace lsq::platform {
@@ -79,10 +78,7 @@ void XcbWindowDriver::before_wait()
     if (made_.connection == nullptr) {
         return;
     }
-    if (dirty_
-        || std::memcmp(shown_->row_data(0), screen_->row_data(0),
-               static_cast<std::size_t>(Framebuffer::width) * Framebuffer::height)
-            != 0) {
+    if (dirty_ || *shown_ != *screen_) {
         present();
     }
 }

@@ -3,7 +3,7 @@
 // answering cannot hold the run's end, as nothing waits for it.
 #include "graphics/window/xcb/xcb_window_driver.hpp"
 
-#include "graphics/window/xcb/x11_display_lost.hpp"
+#include "graphics/window/display_lost.hpp"
 #include "graphics/window/xcb/xcb_library.hpp"
 #include "graphics/window/xcb/xcb_window.hpp"
 
@@ -93,13 +93,13 @@ void XcbWindowDriver::no_driver_opened()
 {
     if (display_lost_at_start_) {
         // Right behind the echo of the Enter that started the plot.
-        end_with_x11_display_lost(console_, false);
+        lsq::platform::end_with_display_lost(console_, false);
     }
 }
 
 void XcbWindowDriver::end_with_display_lost()
 {
-    end_with_x11_display_lost(console_, true);
+    lsq::platform::end_with_display_lost(console_, true);
 }
 
 } // namespace lsq::platform

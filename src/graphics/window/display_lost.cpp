@@ -1,6 +1,6 @@
 // The lost display's message and the run's end, through the terminal's one
 // way out.
-#include "graphics/window/xcb/x11_display_lost.hpp"
+#include "graphics/window/display_lost.hpp"
 
 #include "terminal/terminal.hpp"
 
@@ -13,7 +13,7 @@ constexpr std::string_view display_lost_message = "The plot window's display was
 
 } // namespace
 
-void end_with_x11_display_lost(Terminal& console, bool line_open)
+void end_with_display_lost(Terminal& console, bool line_open)
 {
     if (line_open) {
         console.end_line();
