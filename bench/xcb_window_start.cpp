@@ -1,44 +1,12 @@
 // How long the X11 window driver takes from open to its first frame on the
 // screen, and the process's peak memory once it is there, against the plain
-// Xlib program window_baseline.c. Run under an X server (see window.sh);
-// prints "first_frame_ms <t>" and "peak_rss_kib <k>".
+// Xlib program window_baseline.c. Run under an X server (see window.sh).
 #include "graphics/window/xcb/xcb_window_driver.hpp"
-
-#include <chrono>
-#include <cstdio>
-#include <sys/resource.h>
+#include "window_first_frame.hpp"
 
 int main()
 {
-    using namespace lsq::platform;
-    using Clock = std::chrono::steady_clock;
-
-    Framebuffer screen;
-    for (int column = 100; column <= 600; ++column) {
-        screen.set(column, 400, 15);
-    }
-    for (int row = 50; row <= 450; ++row) {
-        screen.set(100, row, 15);
-    }
-
-    XcbWindowDriver driver(terminal());
-    const Clock::time_point start = Clock::now();
-    if (!driver.open(screen)) {
-        std::printf("window did not open: %s\n", driver.failure().c_str());
-        return 1;
-    }
-    // The plot is drawn after open; the wait that follows presents it, and
-    // the frame counts as shown once the server has answered behind it.
-    screen.set(155, 390, 14);
-    driver.changed();
-    driver.before_wait();
-    driver.wait_until_shown();
-    const Clock::time_point shown = Clock::now();
-
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    driver.close();
-    std::printf("first_frame_ms %.2f\n", std::chrono::duration<double, std::milli>(shown - start).count());
-    std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
-    return 0;
+    lsq::platform::XcbWindowDriver driver(lsq::platform::terminal());
+    // The frame counts as shown once the server has answered behind it.
+    return lsq::bench::measure_first_frame(driver, [](auto& window) { window.wait_until_shown(); });
 }
