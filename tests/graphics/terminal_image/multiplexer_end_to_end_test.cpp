@@ -83,10 +83,15 @@ std::string output_of(const std::string& command)
     return printed;
 }
 
-// The emulator, its complaints (missing fonts) silenced.
+// The emulator, its complaints (missing fonts) silenced, in a UTF-8 locale
+// whatever the test's: in the C locale tmux and screen take each byte of a
+// Cyrillic letter for a cell of its own, the report's lines wrap, and the
+// plot's row is no longer the one the test expects. The given environment
+// comes first, and the first of a name is the one a program reads.
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment)
 {
     std::vector<std::string> environment(extra_environment);
+    environment.emplace_back("LC_ALL=C.UTF-8");
     for (char** entry = environ; *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
     }
